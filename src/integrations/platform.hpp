@@ -1,0 +1,42 @@
+#pragma once
+// The narrow interface to the operating system. platform_win.cpp is the real
+// Windows side; platform_posix.cpp is the Linux stand-in, real where POSIX has
+// the same thing.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velk::platform {
+
+enum class Stream { input, output, error };
+
+// The process's arguments as UTF-8, the program path first.
+std::vector<std::string> command_line(int argc, char** argv);
+
+// Makes the console accept UTF-8 and VT escape sequences. Never fails.
+void init_console();
+
+// A process environment variable as UTF-8; none when unset.
+std::optional<std::string> get_env(const std::string& name);
+
+// The current user's profile folder, none when the system has none.
+std::optional<std::filesystem::path> profile_dir();
+
+// Whether the stream is a terminal: a console or tty, and on Windows also the
+// pseudo-terminal pipe of an MSYS or Cygwin terminal.
+bool is_terminal(Stream stream);
+
+// The separator of PATH-like lists: ';' on Windows, ':' elsewhere.
+char path_list_separator();
+
+// Looks a program up on the PATH of the process the way the shell would,
+// trying the PATHEXT extensions for a name without one. Never starts it.
+std::optional<std::filesystem::path> find_executable(const std::string& name);
+
+// Conversions between paths and UTF-8 text, lossless on both systems.
+std::string to_utf8(const std::filesystem::path& path);
+std::filesystem::path from_utf8(const std::string& text);
+
+}  // namespace velk::platform

@@ -1,0 +1,109 @@
+#include "integrations/platform.hpp"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <knownfolders.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+namespace velk::platform {
+namespace {
+
+std::string narrow(const wchar_t* text, int length = -1) {
+    if (!text) return {};
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return {};
+    std::string out(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
+    if (length == -1 && !out.empty()) out.pop_back();
+    return out;
+}
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    int chars = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(chars), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), chars);
+    return out;
+}
+
+HANDLE handle_of(Stream stream) {
+    DWORD id = stream == Stream::input ? STD_INPUT_HANDLE
+               : stream == Stream::output ? STD_OUTPUT_HANDLE
+                                          : STD_ERROR_HANDLE;
+    return GetStdHandle(id);
+}
+
+// MSYS and Cygwin terminals are pipes named like
+// \msys-<hash>-pty<N>-to-master or \cygwin-<hash>-pty<N>-from-master.
+bool is_msys_pty(HANDLE handle) {
+    if (GetFileType(handle) != FILE_TYPE_PIPE) return false;
+    struct NameInfo {
+        DWORD length;
+        WCHAR name[MAX_PATH];
+    } info{};
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, &info, sizeof(info))) return false;
+    std::wstring name(info.name, info.length / sizeof(WCHAR));
+    bool prefix = name.find(L"msys-") != std::wstring::npos || name.find(L"cygwin-") != std::wstring::npos;
+    return prefix && name.find(L"-pty") != std::wstring::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> command_line(int, char**) {
+    std::vector<std::string> out;
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!argv) return out;
+    for (int i = 0; i < count; ++i) out.push_back(narrow(argv[i]));
+    LocalFree(argv);
+    return out;
+}
+
+void init_console() {
+    SetConsoleOutputCP(CP_UTF8);
+    for (Stream s : {Stream::output, Stream::error}) {
+        HANDLE h = handle_of(s);
+        DWORD mode = 0;
+        if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
+            SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
+    }
+}
+
+std::optional<std::string> get_env(const std::string& name) {
+    std::wstring wname = widen(name);
+    DWORD size = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+    if (size == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+    }
+    std::wstring value(size, L'\0');
+    DWORD written = GetEnvironmentVariableW(wname.c_str(), value.data(), size);
+    value.resize(written);
+    return narrow(value.c_str(), static_cast<int>(value.size()));
+}
+
+std::optional<std::filesystem::path> profile_dir() {
+    PWSTR raw = nullptr;
+    std::optional<std::filesystem::path> out;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &raw)) && raw && *raw) {
+        out = std::filesystem::path(raw);
+    }
+    CoTaskMemFree(raw);
+    return out;
+}
+
+bool is_terminal(Stream stream) {
+    HANDLE h = handle_of(stream);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode)) return true;
+    return is_msys_pty(h);
+}
+
+char path_list_separator() { return ';'; }
+
+}  // namespace velk::platform

@@ -1,0 +1,75 @@
+#include "ui/style.hpp"
+
+#include <atomic>
+
+#include "integrations/platform.hpp"
+
+namespace velk::ui {
+namespace {
+
+// -1 undecided, 0 off, 1 on.
+std::atomic<int> g_decided[2] = {-1, -1};
+
+int index_of(Target t) { return t == Target::out ? 0 : 1; }
+
+void append_color(std::string& codes, Color c, bool background) {
+    int n = static_cast<int>(c);
+    int base = n < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
+    if (!codes.empty()) codes += ';';
+    codes += std::to_string(base + n % 8);
+}
+
+void append_rgb(std::string& codes, Rgb c, bool background) {
+    if (!codes.empty()) codes += ';';
+    codes += background ? "48;2;" : "38;2;";
+    codes += std::to_string(c.r) + ';' + std::to_string(c.g) + ';' + std::to_string(c.b);
+}
+
+}  // namespace
+
+bool decide_color(const ColorInputs& in) {
+    if (in.no_color && !in.no_color->empty()) return false;
+    if (in.clicolor_force && *in.clicolor_force != "0") return true;
+    if (in.clicolor && *in.clicolor == "0") return false;
+    return in.is_terminal;
+}
+
+bool color_enabled(Target target) {
+    int i = index_of(target);
+    int v = g_decided[i].load();
+    if (v < 0) {
+        ColorInputs in{platform::get_env("NO_COLOR"), platform::get_env("CLICOLOR_FORCE"),
+                       platform::get_env("CLICOLOR"),
+                       platform::is_terminal(target == Target::out ? platform::Stream::output
+                                                                   : platform::Stream::error)};
+        v = decide_color(in) ? 1 : 0;
+        g_decided[i].store(v);
+    }
+    return v == 1;
+}
+
+void set_color_enabled(Target target, bool on) { g_decided[index_of(target)].store(on ? 1 : 0); }
+
+std::string sgr(const Style& s) {
+    std::string codes;
+    if (s.bold) codes += "1";
+    if (s.dim) codes += codes.empty() ? "2" : ";2";
+    if (s.italic) codes += codes.empty() ? "3" : ";3";
+    if (s.fg_rgb) append_rgb(codes, *s.fg_rgb, false);
+    else if (s.fg) append_color(codes, *s.fg, false);
+    if (s.bg_rgb) append_rgb(codes, *s.bg_rgb, true);
+    else if (s.bg) append_color(codes, *s.bg, true);
+    if (codes.empty()) return {};
+    return "\x1b[" + codes + "m";
+}
+
+std::string paint_if(bool color_on, std::string_view text, const Style& style) {
+    if (!color_on || style.plain()) return std::string(text);
+    return sgr(style) + std::string(text) + "\x1b[0m";
+}
+
+std::string paint(std::string_view text, const Style& style, Target target) {
+    return paint_if(color_enabled(target), text, style);
+}
+
+}  // namespace velk::ui

@@ -1,0 +1,135 @@
+#include "utils/fs.hpp"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "integrations/platform.hpp"
+#include "model/error.hpp"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace velk::fs {
+namespace stdfs = std::filesystem;
+namespace {
+
+void flush_to_disk(std::FILE* file) {
+#ifdef _WIN32
+    _commit(_fileno(file));
+#else
+    ::fsync(fileno(file));
+#endif
+}
+
+void write_stream(const stdfs::path& path, std::string_view content, bool sync) {
+#ifdef _WIN32
+    std::FILE* file = _wfopen(path.c_str(), L"wb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+#endif
+    if (!file) throw_io(errno);
+    size_t written = content.empty() ? 0 : std::fwrite(content.data(), 1, content.size(), file);
+    int err = written == content.size() ? 0 : (errno ? errno : EIO);
+    if (!err && std::fflush(file) != 0) err = errno ? errno : EIO;
+    if (!err && sync) flush_to_disk(file);
+    if (std::fclose(file) != 0 && !err) err = errno ? errno : EIO;
+    if (err) throw_io(err);
+}
+
+// The file a write should replace: the final target of a symbolic link.
+stdfs::path resolve_target(const stdfs::path& path) {
+    std::error_code ec;
+    stdfs::path target = path;
+    for (int hops = 0; hops < 40 && stdfs::is_symlink(target, ec); ++hops) {
+        auto next = stdfs::read_symlink(target, ec);
+        if (ec) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
+}  // namespace
+
+void ensure_dir(const stdfs::path& dir) {
+    if (dir.empty()) return;
+    std::error_code ec;
+    stdfs::create_directories(dir, ec);
+    if (ec) throw_io(ec);
+}
+
+void write_file(const stdfs::path& path, std::string_view content) {
+    ensure_dir(path.parent_path());
+    const stdfs::path target = resolve_target(path);
+    std::random_device rd;
+    auto tmp = target;
+    tmp += ".tmp-" + std::to_string(rd());
+    try {
+        write_stream(tmp, content, true);
+    } catch (...) {
+        std::error_code ignored;
+        stdfs::remove(tmp, ignored);
+        throw;
+    }
+    std::error_code ec;
+    stdfs::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        stdfs::remove(tmp, ignored);
+        throw_io(ec);
+    }
+}
+
+void write_file_in_place(const stdfs::path& path, std::string_view content) {
+    ensure_dir(path.parent_path());
+    write_stream(path, content, false);
+}
+
+std::string read_file(const stdfs::path& path) {
+#ifdef _WIN32
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    if (!file) throw_io(errno);
+    std::string out;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
+    int err = std::ferror(file) ? (errno ? errno : EIO) : 0;
+    std::fclose(file);
+    if (err) throw_io(err);
+    return out;
+}
+
+bool exists(const stdfs::path& path) {
+    std::error_code ec;
+    return stdfs::exists(stdfs::symlink_status(path, ec));
+}
+
+stdfs::path home_dir() {
+    auto dir = platform::profile_dir();
+    if (!dir) throw Error("could not resolve user profile directory");
+    return *dir;
+}
+
+bool is_interactive() {
+    if (!platform::is_terminal(platform::Stream::input)) return false;
+    return platform::is_terminal(platform::Stream::output);
+}
+
+bool command_exists(const std::string& name) { return platform::find_executable(name).has_value(); }
+
+std::string display(const stdfs::path& path) {
+    auto shown = path;
+    shown.make_preferred();
+    return platform::to_utf8(shown);
+}
+
+}  // namespace velk::fs

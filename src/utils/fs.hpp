@@ -1,0 +1,39 @@
+#pragma once
+// File helpers. velk's own files (settings, vault documents, index, state)
+// are replaced atomically with write_file; the user's own files that restore
+// rewrites go through write_file_in_place after their backup.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velk::fs {
+
+// Creates the folder and its missing parents; an existing folder is fine.
+void ensure_dir(const std::filesystem::path& dir);
+
+// Replaces the whole file: writes a temporary file beside it, flushes it and
+// renames it over the target (over the file a symbolic link points to), so a
+// crash or a full disk never leaves half a file. Creates the parent folder.
+void write_file(const std::filesystem::path& path, std::string_view content);
+
+// Truncates and rewrites the file where it stands. Creates the parent folder.
+void write_file_in_place(const std::filesystem::path& path, std::string_view content);
+
+std::string read_file(const std::filesystem::path& path);
+
+bool exists(const std::filesystem::path& path);
+
+// The user's profile folder, or "could not resolve user profile directory".
+std::filesystem::path home_dir();
+
+// Standard input and standard output are both terminals.
+bool is_interactive();
+
+// A program of that name is found on PATH.
+bool command_exists(const std::string& name);
+
+// The path as UTF-8 text in the platform's display form.
+std::string display(const std::filesystem::path& path);
+
+}  // namespace velk::fs

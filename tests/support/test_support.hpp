@@ -1,0 +1,50 @@
+#pragma once
+// Helpers shared by the tests: temporary folders and running a program with
+// a chosen environment, capturing both streams.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velk::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct ProcessResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    // The child's whole environment; variables not listed are unset.
+    std::map<std::string, std::string> env;
+    std::optional<std::filesystem::path> cwd;
+    std::string input;
+};
+
+ProcessResult run_process(const std::vector<std::string>& argv, const RunOptions& options);
+
+// The built velk binary.
+std::string velk_binary();
+
+// A minimal environment for running velk: HOME, PATH of /usr/bin:/bin, no colour.
+std::map<std::string, std::string> base_env(const std::filesystem::path& home);
+
+void write_text(const std::filesystem::path& path, const std::string& text);
+std::string read_text(const std::filesystem::path& path);
+
+}  // namespace velk::test
