@@ -1,0 +1,51 @@
+#include "utils/log.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velk::log {
+namespace {
+
+struct FilterCase {
+    std::optional<std::string> spec;
+    std::string target;
+    Level level;
+    bool enabled;
+};
+
+TEST(LogFilterTest, DirectiveTable) {
+    const std::vector<FilterCase> cases = {
+        {std::nullopt, "velk::services::platform_service", Level::info, true},
+        {std::nullopt, "velk::services::platform_service", Level::debug, false},
+        {std::nullopt, "hyper::client", Level::error, false},
+        {std::nullopt, "velkx", Level::error, false},
+        {"", "velk", Level::error, false},
+        {",,", "velk", Level::error, false},
+        {"debug", "anything", Level::debug, true},
+        {"warn", "velk", Level::info, false},
+        {"velk::services=trace", "velk::services::platform_service", Level::trace, true},
+        {"velk::services=trace", "velk::servicesx", Level::error, false},
+        {"velk=error,velk::services=debug", "velk::services::x", Level::debug, true},
+        {"velk=error,velk::services=debug", "velk::commands", Level::warn, false},
+        {"velk=off", "velk", Level::error, false},
+        {"velk=loud", "velk", Level::info, true},   // bad directive: whole filter falls back
+        {"velk=loud", "velk", Level::debug, false},
+        {"info,=x", "other", Level::info, false},    // one bad piece discards the rest too
+        {"VELK=WARN", "VELK", Level::warn, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Filter::parse(c.spec).enabled(c.target, c.level), c.enabled)
+            << "spec=" << c.spec.value_or("<unset>") << " target=" << c.target;
+    }
+}
+
+TEST(LogLineTest, PlainAndColouredForms) {
+    std::chrono::system_clock::time_point when{std::chrono::microseconds(1772356502123456LL)};
+    EXPECT_EQ(format_line(when, Level::info, "upload failed", {{"status", "500"}}, false),
+              "2026-03-01T09:15:02.123456Z  INFO upload failed status=500");
+    EXPECT_EQ(format_line(when, Level::error, "x", {}, false), "2026-03-01T09:15:02.123456Z ERROR x");
+    EXPECT_EQ(format_line(when, Level::warn, "x", {}, true),
+              "\x1b[2m2026-03-01T09:15:02.123456Z\x1b[0m \x1b[33m WARN\x1b[0m x");
+}
+
+}  // namespace
+}  // namespace velk::log
