@@ -1,0 +1,55 @@
+#include "utils/fs.hpp"
+
+#include <gtest/gtest.h>
+
+#include "model/error.hpp"
+#include "support/test_support.hpp"
+#include "utils/checksum.hpp"
+
+namespace velk {
+namespace {
+
+TEST(FsTest, WriteFileCreatesParentsAndReplacesWhole) {
+    test::TempDir dir;
+    auto target = dir / "a/b/c.json";
+    fs::write_file(target, "first version, longer\n");
+    fs::write_file(target, "second\n");
+    EXPECT_EQ(fs::read_file(target), "second\n");
+    // No temporary file is left beside the target.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "a/b"), {}), 1);
+}
+
+TEST(FsTest, WriteFileReplacesTheFileALinkPointsTo) {
+    test::TempDir dir;
+    fs::write_file(dir / "real.yaml", "old");
+    std::filesystem::create_symlink("real.yaml", dir / "link.yaml");
+    fs::write_file(dir / "link.yaml", "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.yaml"));
+    EXPECT_EQ(fs::read_file(dir / "real.yaml"), "new");
+}
+
+TEST(FsTest, FailedReplaceLeavesNoTemporaryFile) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "target/inner");
+    EXPECT_THROW(fs::write_file(dir / "target", "text"), IoError);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "target/inner"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(FsTest, ReadMissingFileIsTheSystemError) {
+    test::TempDir dir;
+    try {
+        fs::read_file(dir / "nope");
+        FAIL();
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    }
+}
+
+TEST(ChecksumTest, KnownVectors) {
+    EXPECT_EQ(checksum::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(checksum::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
+}  // namespace velk
