@@ -1,6 +1,7 @@
 #include "ui/style.hpp"
 
 #include <atomic>
+#include <iterator>
 
 #include "integrations/platform.hpp"
 
@@ -61,6 +62,44 @@ std::string sgr(const Style& s) {
     else if (s.bg) append_color(codes, *s.bg, true);
     if (codes.empty()) return {};
     return "\x1b[" + codes + "m";
+}
+
+Style parse_style(std::string_view spec) {
+    static constexpr std::string_view k_names[] = {"black", "red",     "green", "yellow",
+                                                   "blue",  "magenta", "cyan",  "white"};
+    auto color_named = [](std::string_view word) -> std::optional<Color> {
+        for (size_t i = 0; i < std::size(k_names); ++i) {
+            if (word == k_names[i]) return static_cast<Color>(i);
+        }
+        return std::nullopt;
+    };
+    auto brighten = [](std::optional<Color>& c) {
+        if (c && static_cast<int>(*c) < 8) c = static_cast<Color>(static_cast<int>(*c) + 8);
+    };
+
+    Style style;
+    bool last_was_bg = false;
+    while (!spec.empty()) {
+        size_t dot = spec.find('.');
+        std::string_view word = spec.substr(0, dot);
+        spec = dot == std::string_view::npos ? std::string_view{} : spec.substr(dot + 1);
+        if (auto c = color_named(word)) {
+            style.fg = c;
+            last_was_bg = false;
+        } else if (word.starts_with("on_") && color_named(word.substr(3))) {
+            style.bg = color_named(word.substr(3));
+            last_was_bg = true;
+        } else if (word == "bright") {
+            brighten(last_was_bg ? style.bg : style.fg);
+        } else if (word == "bold") {
+            style.bold = true;
+        } else if (word == "dim") {
+            style.dim = true;
+        } else if (word == "italic") {
+            style.italic = true;
+        }
+    }
+    return style;
 }
 
 std::string paint_if(bool color_on, std::string_view text, const Style& style) {

@@ -30,6 +30,7 @@ struct Style {
     Style& with_bold() { bold = true; return *this; }
     Style& with_dim() { dim = true; return *this; }
     Style& with_italic() { italic = true; return *this; }
+    Style& with_bg(Color c) { bg = c; return *this; }
     bool plain() const { return !fg && !fg_rgb && !bg && !bg_rgb && !bold && !dim && !italic; }
 };
 
@@ -37,6 +38,15 @@ inline Style fg(Color c) { Style s; s.fg = c; return s; }
 inline Style fg(Rgb c) { Style s; s.fg_rgb = c; return s; }
 inline Style bold() { Style s; s.bold = true; return s; }
 inline Style dim() { Style s; s.dim = true; return s; }
+inline Style italic() { Style s; s.italic = true; return s; }
+inline Style bg(Color c) { Style s; s.bg = c; return s; }
+inline Style bg(Rgb c) { Style s; s.bg_rgb = c; return s; }
+
+// A style written as dot-separated words, as progress templates give it:
+// colour names ("yellow"), "bright" (brightens the colour named before it),
+// "on_<colour>" for the background, "bold", "dim", "italic". Unknown words
+// are ignored, so a template can never fail to draw.
+Style parse_style(std::string_view spec);
 
 enum class Target { out, err };
 

@@ -1,0 +1,72 @@
+#include "ui/output.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+#include "integrations/platform.hpp"
+#include "ui/progress.hpp"
+
+namespace velk::ui {
+namespace {
+
+std::string repeat(std::string_view piece, int n) {
+    std::string out;
+    out.reserve(piece.size() * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+void write_stream(std::string_view text, Target target) {
+    // Flush what others wrote through iostreams first, so the order holds.
+    std::ostream& os = target == Target::out ? std::cout : std::cerr;
+    os.flush();
+    FILE* f = target == Target::out ? stdout : stderr;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fflush(f);
+}
+
+}  // namespace
+
+std::string horizontal_rule() { return repeat("─", 60); }
+
+std::string heading(std::string_view glyph, std::string_view title, Rule rule, Target target) {
+    std::string line;
+    switch (rule) {
+        case Rule::light60: line = horizontal_rule(); break;
+        case Rule::light54: line = repeat("─", 54); break;
+        case Rule::double60: line = repeat("═", 60); break;
+    }
+    std::string out = "\n  ";
+    out += paint(glyph, fg(Color::bright_yellow).with_bold(), target);
+    out += "  ";
+    out += paint(title, fg(Color::bright_white).with_bold(), target);
+    out += "\n  ";
+    out += paint(line, dim(), target);
+    return out;
+}
+
+std::string status_line(std::string_view glyph, const Style& glyph_style, std::string_view text, GlyphGap gap,
+                        Target target) {
+    std::string out = "  ";
+    out += paint(glyph, glyph_style, target);
+    out += gap == GlyphGap::two ? "  " : " ";
+    out += text;
+    return out;
+}
+
+void print(std::string_view text, Target target) {
+    bool terminal = platform::is_terminal(target == Target::out ? platform::Stream::output : platform::Stream::error);
+    if (terminal) {
+        ProgressCanvas::standard_error().suspend([&] { write_stream(text, target); });
+    } else {
+        write_stream(text, target);
+    }
+}
+
+void println(std::string_view text, Target target) {
+    std::string line(text);
+    line += '\n';
+    print(line, target);
+}
+
+}  // namespace velk::ui

@@ -1,0 +1,40 @@
+#pragma once
+// The pieces of console output every command shares: the command heading,
+// status lines and the rule, and printing that keeps running spinners and
+// progress bars below what is printed.
+
+#include <string>
+#include <string_view>
+
+#include "ui/style.hpp"
+
+namespace velk::ui {
+
+// 60 "─".
+std::string horizontal_rule();
+
+enum class Rule {
+    light60,   // 60 "─", the usual one
+    light54,   // 54 "─"
+    double60,  // 60 "═"
+};
+
+// An empty line, "  {glyph}  {title}" (glyph bright yellow and bold, title
+// bright white and bold) and "  {rule}" dimmed; no final newline.
+std::string heading(std::string_view glyph, std::string_view title, Rule rule = Rule::light60,
+                    Target target = Target::out);
+
+enum class GlyphGap { two, one };
+
+// "  {glyph}  {text}" (or one blank after the glyph) with the glyph styled;
+// no final newline.
+std::string status_line(std::string_view glyph, const Style& glyph_style, std::string_view text,
+                        GlyphGap gap = GlyphGap::two, Target target = Target::out);
+
+// Writes the text (println: and a newline) to the stream. While spinners or
+// progress bars run on the same terminal, they are lifted off first and drawn
+// again below the text.
+void print(std::string_view text, Target target = Target::out);
+void println(std::string_view text = {}, Target target = Target::out);
+
+}  // namespace velk::ui

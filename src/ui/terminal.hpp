@@ -1,0 +1,45 @@
+#pragma once
+// The terminal itself: its size, unbuffered writes, and keyboard input in raw
+// mode for prompts. terminal_posix.cpp uses termios, terminal_win.cpp the
+// console API.
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "ui/keys.hpp"
+#include "ui/style.hpp"
+
+namespace velk::ui::term {
+
+struct Size {
+    int columns = 80;
+    int rows = 24;
+};
+
+// The size of the terminal behind the stream; none when it is not one.
+std::optional<Size> size(Target target);
+
+// Writes the whole text to the stream at once, unbuffered.
+void write(Target target, std::string_view text);
+
+// Reads keys from standard input. When standard input is a terminal it is put
+// into raw mode (no echo, no line editing, Ctrl-C read as a key) until the
+// reader is destroyed, whichever way the caller leaves; from a pipe the bytes
+// are read as they come.
+class KeyReader {
+public:
+    KeyReader();
+    ~KeyReader();
+    KeyReader(const KeyReader&) = delete;
+    KeyReader& operator=(const KeyReader&) = delete;
+
+    // The next key; none when the input is closed.
+    std::optional<Key> read();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace velk::ui::term

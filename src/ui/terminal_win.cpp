@@ -1,0 +1,135 @@
+#include "ui/terminal.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <thread>
+
+#include "integrations/platform.hpp"
+#include "model/error.hpp"
+
+namespace velk::ui::term {
+namespace {
+
+HANDLE handle_of(Target target) { return GetStdHandle(target == Target::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE); }
+
+std::optional<Key> virtual_key(WORD vk) {
+    switch (vk) {
+        case VK_RETURN: return key(KeyCode::enter);
+        case VK_ESCAPE: return key(KeyCode::escape);
+        case VK_BACK: return key(KeyCode::backspace);
+        case VK_TAB: return key(KeyCode::tab);
+        case VK_DELETE: return key(KeyCode::del);
+        case VK_UP: return key(KeyCode::up);
+        case VK_DOWN: return key(KeyCode::down);
+        case VK_LEFT: return key(KeyCode::left);
+        case VK_RIGHT: return key(KeyCode::right);
+        case VK_HOME: return key(KeyCode::home);
+        case VK_END: return key(KeyCode::end);
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<Size> size(Target target) {
+    if (!platform::is_terminal(target == Target::out ? platform::Stream::output : platform::Stream::error)) {
+        return std::nullopt;
+    }
+    Size s;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(handle_of(target), &info)) {
+        s.columns = info.srWindow.Right - info.srWindow.Left + 1;
+        s.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    }
+    return s;
+}
+
+void write(Target target, std::string_view text) {
+    HANDLE h = handle_of(target);
+    while (!text.empty()) {
+        DWORD written = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size(), 1u << 20));
+        if (!WriteFile(h, text.data(), chunk, &written, nullptr) || written == 0) return;
+        text.remove_prefix(written);
+    }
+}
+
+struct KeyReader::Impl {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    bool console = false;
+    DWORD saved_mode = 0;
+    std::deque<Key> queued;
+    wchar_t high_surrogate = 0;
+    KeyDecoder decoder{[this](int wait_ms) { return read_byte(wait_ms); }};
+
+    // A pipe (an MSYS terminal, redirected input): bytes, waiting by polling.
+    int read_byte(int wait_ms) {
+        if (wait_ms >= 0) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+            while (true) {
+                DWORD available = 0;
+                if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr) || available > 0) break;
+                if (std::chrono::steady_clock::now() >= deadline) return KeyDecoder::k_timeout;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        unsigned char b = 0;
+        DWORD n = 0;
+        if (!ReadFile(in, &b, 1, &n, nullptr) || n == 0) return KeyDecoder::k_end;
+        return b;
+    }
+
+    std::optional<Key> read_console() {
+        while (queued.empty()) {
+            INPUT_RECORD record{};
+            DWORD n = 0;
+            if (!ReadConsoleInputW(in, &record, 1, &n)) return std::nullopt;
+            if (n == 0 || record.EventType != KEY_EVENT) continue;
+            const KEY_EVENT_RECORD& ev = record.Event.KeyEvent;
+            if (!ev.bKeyDown) continue;  // releases repeat what the press said
+            std::optional<Key> k = virtual_key(ev.wVirtualKeyCode);
+            if (!k) {
+                wchar_t c = ev.uChar.UnicodeChar;
+                if (c == 0) continue;  // a modifier alone
+                if (c >= 0xD800 && c <= 0xDBFF) {
+                    high_surrogate = c;
+                    continue;
+                }
+                char32_t cp = c;
+                if (c >= 0xDC00 && c <= 0xDFFF) {
+                    if (high_surrogate == 0) continue;
+                    cp = 0x10000 + ((static_cast<char32_t>(high_surrogate) - 0xD800) << 10) + (c - 0xDC00);
+                    high_surrogate = 0;
+                }
+                if (cp == 0x03) k = key(KeyCode::interrupt);
+                else if (cp < 0x20) k = key(KeyCode::unknown);
+                else k = char_key(cp);
+            }
+            for (WORD i = 0; i < std::max<WORD>(ev.wRepeatCount, 1); ++i) queued.push_back(*k);
+        }
+        Key k = queued.front();
+        queued.pop_front();
+        return k;
+    }
+};
+
+KeyReader::KeyReader() : m_impl(std::make_unique<Impl>()) {
+    DWORD mode = 0;
+    if (!GetConsoleMode(m_impl->in, &mode)) return;
+    DWORD raw = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
+                                            ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT);
+    if (!SetConsoleMode(m_impl->in, raw)) throw_io(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    m_impl->saved_mode = mode;
+    m_impl->console = true;
+}
+
+KeyReader::~KeyReader() {
+    if (m_impl->console) SetConsoleMode(m_impl->in, m_impl->saved_mode);
+}
+
+std::optional<Key> KeyReader::read() { return m_impl->console ? m_impl->read_console() : m_impl->decoder.next(); }
+
+}  // namespace velk::ui::term
