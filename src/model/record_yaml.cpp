@@ -1,0 +1,257 @@
+#include "model/record_yaml.hpp"
+
+#include <cstdlib>
+
+#include "model/error.hpp"
+
+namespace velk::record {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+}
+
+bool all_of(std::string_view text, bool (*pred)(char)) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (!pred(c)) return false;
+    }
+    return true;
+}
+
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+// The YAML 1.2 core schema's integers (decimal, 0x, 0o).
+bool is_integer(std::string_view s) {
+    if (s.size() > 2 && s[0] == '0' && s[1] == 'x') return all_of(s.substr(2), is_hex);
+    if (s.size() > 2 && s[0] == '0' && s[1] == 'o') return all_of(s.substr(2), is_octal);
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+    return all_of(s, is_digit);
+}
+
+bool is_float(std::string_view s) {
+    if (s == ".nan" || s == ".NaN" || s == ".NAN") return true;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+    if (s == ".inf" || s == ".Inf" || s == ".INF") return true;
+    std::size_t i = 0;
+    std::size_t int_digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
+    std::size_t frac_digits = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
+    }
+    if (int_digits == 0 && frac_digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == s.size();
+}
+
+// Could any YAML reader (1.1 or 1.2) take this plain scalar for a number?
+// Errs on the side of quoting: "1_000", "0b1", "1:20" and "0x1G" all count.
+bool looks_numeric(std::string_view s) {
+    if (is_integer(s) || is_float(s)) return true;
+    std::string_view body = s;
+    if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
+    if (body.empty()) return false;
+    if (!is_digit(body[0]) && !(body[0] == '.' && body.size() > 1 && is_digit(body[1]))) return false;
+    for (char c : body) {
+        if (!(is_hex(c) || c == '.' || c == '_' || c == ':' || c == '+' || c == '-' || c == 'x' || c == 'o' ||
+              c == 'X' || c == 'O')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool needs_quotes(std::string_view s) {
+    if (s.empty()) return true;
+    static constexpr std::string_view words[] = {"null", "~", "true", "false", "yes", "no", "on", "off", "y", "n"};
+    const std::string low = lower(s);
+    for (auto word : words) {
+        if (low == word) return true;
+    }
+    if (looks_numeric(s)) return true;
+    const char first = s.front();
+    const char last = s.back();
+    if (first == ' ' || first == '\t' || last == ' ' || last == '\t') return true;
+    if (std::string_view("-?:,[]{}#&*!|>'\"%@`").find(first) != std::string_view::npos) return true;
+    if (last == ':') return true;
+    if (s.find(": ") != std::string_view::npos || s.find(" #") != std::string_view::npos ||
+        s.find(":\t") != std::string_view::npos || s.find("\t#") != std::string_view::npos) {
+        return true;
+    }
+    if (s.starts_with("---") || s.starts_with("...")) return true;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+        // NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR and the byte-order mark.
+        if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) return true;
+        if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
+            return true;
+        }
+        if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBB &&
+            static_cast<unsigned char>(s[i + 2]) == 0xBF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string double_quoted(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\0': out += "\\0"; continue;
+            default: break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) {
+            out += "\\N";
+            ++i;
+        } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                   static_cast<unsigned char>(s[i + 2]) == 0xA8) {
+            out += "\\L";
+            i += 2;
+        } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                   static_cast<unsigned char>(s[i + 2]) == 0xA9) {
+            out += "\\P";
+            i += 2;
+        } else if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBB &&
+                   static_cast<unsigned char>(s[i + 2]) == 0xBF) {
+            out += "\\uFEFF";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+std::string yaml_scalar(std::string_view text) {
+    return needs_quotes(text) ? double_quoted(text) : std::string(text);
+}
+
+YAML::Node parse_yaml(std::string_view text) {
+    try {
+        return YAML::Load(std::string(text));
+    } catch (const YAML::Exception& e) {
+        if (e.mark.is_null()) throw Error(e.msg);
+        throw Error(fmt::format("{} at line {} column {}", e.msg, e.mark.line + 1, e.mark.column + 1));
+    }
+}
+
+Kind YamlSource::kind() const {
+    if (!m_node.IsDefined() || m_node.IsNull()) return Kind::null;
+    if (m_node.IsMap()) return Kind::object;
+    if (m_node.IsSequence()) return Kind::array;
+    if (m_node.Tag() != "?") return Kind::string;  // quoted, block or explicitly tagged
+    const std::string& s = m_node.Scalar();
+    if (s == "true" || s == "false") return Kind::boolean;
+    if (is_integer(s) || is_float(s)) return Kind::number;
+    return Kind::string;
+}
+
+std::string YamlSource::key_text(const YAML::Node& key) const {
+    if (!key.IsScalar()) YamlSource(key).fail_type("a string key");
+    return key.Scalar();
+}
+
+std::string YamlSource::describe() const {
+    switch (kind()) {
+        case Kind::null: return "null";
+        case Kind::boolean: return fmt::format("boolean `{}`", m_node.Scalar());
+        case Kind::number:
+            return fmt::format("{} `{}`", is_integer(m_node.Scalar()) ? "integer" : "floating point", m_node.Scalar());
+        case Kind::string: return fmt::format("string \"{}\"", m_node.Scalar());
+        case Kind::object: return "map";
+        case Kind::array: return "sequence";
+    }
+    return "value";
+}
+
+void YamlSource::fail(std::string_view message) const {
+    auto mark = m_node.Mark();
+    if (mark.is_null()) throw Error(std::string(message));
+    throw Error(fmt::format("{} at line {} column {}", message, mark.line + 1, mark.column + 1));
+}
+
+void YamlSource::fail_type(std::string_view expected) const {
+    fail(fmt::format("invalid type: {}, expected {}", describe(), expected));
+}
+
+std::string YamlSource::read_string(std::string_view expected) const {
+    if (kind() != Kind::string) fail_type(expected);
+    return m_node.Scalar();
+}
+
+bool YamlSource::read_bool(std::string_view expected) const {
+    if (kind() != Kind::boolean) fail_type(expected);
+    return m_node.Scalar() == "true";
+}
+
+std::uint64_t YamlSource::read_u64(std::string_view expected) const {
+    if (kind() != Kind::number) fail_type(expected);
+    std::string_view s = m_node.Scalar();
+    std::uint64_t value = 0;
+    bool ok = false;
+    if (s.starts_with("0x")) {
+        auto [end, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), value, 16);
+        ok = ec == std::errc() && end == s.data() + s.size();
+    } else if (s.starts_with("0o")) {
+        auto [end, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), value, 8);
+        ok = ec == std::errc() && end == s.data() + s.size();
+    } else if (is_integer(s) && s.front() != '-') {
+        if (s.front() == '+') s.remove_prefix(1);
+        ok = parse_decimal_u64(s, value);
+    }
+    if (!ok) fail_type(expected);
+    return value;
+}
+
+std::int64_t YamlSource::read_i64(std::string_view expected) const {
+    if (kind() != Kind::number) fail_type(expected);
+    std::string_view s = m_node.Scalar();
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) fail_type(expected);
+    return value;
+}
+
+double YamlSource::read_f64(std::string_view expected) const {
+    if (kind() != Kind::number) fail_type(expected);
+    std::string s = m_node.Scalar();
+    std::string low = lower(s);
+    if (low.ends_with(".inf")) return low.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+    if (low == ".nan") return std::numeric_limits<double>::quiet_NaN();
+    return std::strtod(s.c_str(), nullptr);
+}
+
+}  // namespace velk::record

@@ -1,0 +1,155 @@
+#include "utils/time.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "model/error.hpp"
+
+namespace velk::time {
+namespace {
+
+using namespace std::chrono;
+
+[[noreturn]] void invalid() { throw Error("input contains invalid characters"); }
+[[noreturn]] void premature() { throw Error("premature end of input"); }
+[[noreturn]] void out_of_range() { throw Error("input is out of range"); }
+
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : m_text(text) {}
+
+    bool at_end() const { return m_pos >= m_text.size(); }
+    char peek() const { return m_text[m_pos]; }
+
+    int digits(std::size_t count) {
+        int value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (at_end()) premature();
+            char c = m_text[m_pos];
+            if (c < '0' || c > '9') invalid();
+            value = value * 10 + (c - '0');
+            ++m_pos;
+        }
+        return value;
+    }
+
+    void expect(char wanted) {
+        if (at_end()) premature();
+        if (m_text[m_pos] != wanted) invalid();
+        ++m_pos;
+    }
+
+    bool take_word_utc() {
+        if (m_text.size() - m_pos < 3) return false;
+        auto word = m_text.substr(m_pos, 3);
+        auto up = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
+        if (up(word[0]) == 'U' && up(word[1]) == 'T' && up(word[2]) == 'C') {
+            m_pos += 3;
+            return true;
+        }
+        return false;
+    }
+
+    void advance() { ++m_pos; }
+
+private:
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
+bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int days_in_month(int y, int m) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && is_leap(y) ? 29 : days[m - 1];
+}
+
+}  // namespace
+
+UtcTime now() { return time_point_cast<nanoseconds>(system_clock::now()); }
+
+std::string format_rfc3339(UtcTime t, Offset offset) {
+    auto day = floor<days>(t);
+    year_month_day ymd{day};
+    auto since_midnight = t - day;
+    auto secs = duration_cast<seconds>(since_midnight);
+    auto nanos = (since_midnight - secs).count();
+    hh_mm_ss<seconds> hms{secs};
+    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
+                                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                                  hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+    if (nanos != 0) {
+        if (nanos % 1'000'000 == 0) {
+            out += fmt::format(".{:03}", nanos / 1'000'000);
+        } else if (nanos % 1'000 == 0) {
+            out += fmt::format(".{:06}", nanos / 1'000);
+        } else {
+            out += fmt::format(".{:09}", nanos);
+        }
+    }
+    out += offset == Offset::z ? "Z" : "+00:00";
+    return out;
+}
+
+UtcTime parse_rfc3339(std::string_view text) {
+    Cursor in(text);
+    int year = in.digits(4);
+    in.expect('-');
+    int month = in.digits(2);
+    in.expect('-');
+    int day = in.digits(2);
+    if (in.at_end()) premature();
+    char sep = in.peek();
+    if (sep != 'T' && sep != 't' && sep != ' ') invalid();
+    in.advance();
+    int hour = in.digits(2);
+    in.expect(':');
+    int minute = in.digits(2);
+    in.expect(':');
+    int second = in.digits(2);
+    std::int64_t nanos = 0;
+    if (!in.at_end() && in.peek() == '.') {
+        in.advance();
+        int count = 0;
+        while (!in.at_end() && in.peek() >= '0' && in.peek() <= '9') {
+            if (count < 9) nanos = nanos * 10 + (in.peek() - '0');
+            ++count;
+            in.advance();
+        }
+        if (count == 0) {
+            if (in.at_end()) premature();
+            invalid();
+        }
+        for (int i = count; i < 9; ++i) nanos *= 10;
+    }
+    int offset_minutes = 0;
+    if (in.at_end()) premature();
+    char z = in.peek();
+    if (z == 'Z' || z == 'z') {
+        in.advance();
+    } else if (z == '+' || z == '-') {
+        in.advance();
+        int oh = in.digits(2);
+        in.expect(':');
+        int om = in.digits(2);
+        if (oh > 23 || om > 59) out_of_range();
+        offset_minutes = (z == '+' ? 1 : -1) * (oh * 60 + om);
+    } else if (!in.take_word_utc()) {
+        invalid();
+    }
+    if (!in.at_end()) throw Error("trailing input");
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 || minute > 59 ||
+        second > 59) {
+        out_of_range();
+    }
+    // Keep within what a 64-bit count of nanoseconds can hold (1678–2261).
+    if (year < 1678 || year > 2261) out_of_range();
+    sys_days date = year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                   std::chrono::day{static_cast<unsigned>(day)}};
+    auto local = date + hours{hour} + minutes{minute} + seconds{second};
+    return time_point_cast<nanoseconds>(local - minutes{offset_minutes}) + nanoseconds{nanos};
+}
+
+}  // namespace velk::time

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "model/error.hpp"
+#include "utils/time.hpp"
+#include "utils/uuid.hpp"
+
+namespace velk {
+namespace {
+
+using namespace std::chrono;
+
+UtcTime at(int y, unsigned mo, unsigned d, int h, int mi, int s, std::int64_t ns = 0) {
+    return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s} + nanoseconds{ns};
+}
+
+TEST(Rfc3339, WritesFractionDigitsOnlyAsNeeded) {
+    struct Case {
+        UtcTime time;
+        time::Offset offset;
+        const char* text;
+    } cases[] = {
+        {at(2025, 3, 1, 9, 30, 0), time::Offset::z, "2025-03-01T09:30:00Z"},
+        {at(2025, 3, 1, 9, 30, 0, 250'000'000), time::Offset::z, "2025-03-01T09:30:00.250Z"},
+        {at(2025, 3, 1, 9, 30, 0, 123'456'000), time::Offset::z, "2025-03-01T09:30:00.123456Z"},
+        {at(2025, 3, 1, 9, 30, 0, 123'456'700), time::Offset::z, "2025-03-01T09:30:00.123456700Z"},
+        {at(2025, 3, 1, 9, 30, 0, 250'000'000), time::Offset::numeric, "2025-03-01T09:30:00.250+00:00"},
+        {at(1999, 12, 31, 23, 59, 59), time::Offset::numeric, "1999-12-31T23:59:59+00:00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(time::format_rfc3339(c.time, c.offset), c.text);
+}
+
+TEST(Rfc3339, ReadsAnyOffsetAndSeparator) {
+    struct Case {
+        const char* text;
+        UtcTime expected;
+    } cases[] = {
+        {"2025-03-01T11:30:00+02:00", at(2025, 3, 1, 9, 30, 0)},
+        {"2025-03-01t09:30:00Z", at(2025, 3, 1, 9, 30, 0)},
+        {"2025-03-01 09:30:00z", at(2025, 3, 1, 9, 30, 0)},
+        {"2025-03-01T09:30:00utc", at(2025, 3, 1, 9, 30, 0)},
+        {"2025-03-01T09:30:00.5-01:30", at(2025, 3, 1, 11, 0, 0, 500'000'000)},
+        {"2025-03-01T00:10:00.1234567891+00:30", at(2025, 2, 28, 23, 40, 0, 123'456'789)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(time::parse_rfc3339(c.text), c.expected) << c.text;
+}
+
+TEST(Rfc3339, RejectsMalformedTextWithTheParserMessage) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"2025-03-01X09:30:00Z", "input contains invalid characters"},
+        {"2025-03-01T09:30", "premature end of input"},
+        {"2025-03-01T09:30:00", "premature end of input"},
+        {"2025-03-01T09:30:00Zjunk", "trailing input"},
+        {"2025-02-30T09:30:00Z", "input is out of range"},
+        {"2025-03-01T24:00:00Z", "input is out of range"},
+        {"", "premature end of input"},
+    };
+    for (const auto& c : cases) {
+        try {
+            time::parse_rfc3339(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.text;
+        }
+    }
+}
+
+TEST(Uuid, AcceptsTheFourShapesAndWritesLowercaseHyphenated) {
+    const std::string canonical = "67e55044-10b1-426f-9247-bb680e5fe0c8";
+    for (const char* text : {"67e55044-10b1-426f-9247-bb680e5fe0c8", "67E55044-10B1-426F-9247-BB680E5FE0C8",
+                             "67e5504410b1426f9247bb680e5fe0c8", "{67e55044-10b1-426f-9247-bb680e5fe0c8}",
+                             "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
+        EXPECT_EQ(uuid::parse(text).to_string(), canonical) << text;
+    }
+    for (const char* bad : {"67e55044", "67e55044-10b1-426f-9247-bb680e5fe0cg", "67e5504410b1-426f-9247-bb680e5fe0c8-",
+                            "URN:UUID:67e55044-10b1-426f-9247-bb680e5fe0c8", "(67e55044-10b1-426f-9247-bb680e5fe0c8)"}) {
+        EXPECT_THROW(uuid::parse(bad), Error) << bad;
+    }
+}
+
+TEST(Uuid, NewIdsAreVersionFourAndDistinct) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        auto text = uuid::new_v4().to_string();
+        EXPECT_EQ(text[14], '4');
+        EXPECT_NE(std::string("89ab").find(text[19]), std::string::npos);
+        seen.insert(text);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+}  // namespace
+}  // namespace velk
