@@ -1,7 +1,90 @@
 #include "main/app.hpp"
 
-namespace velk::app {
+#include <fmt/format.h>
 
-int main(int, char**) { return 0; }
+#include <cstdio>
+#include <exception>
+
+#include "cli/commands.hpp"
+#include "commands/banner.hpp"
+#include "commands/context.hpp"
+#include "integrations/platform.hpp"
+#include "main/dispatch.hpp"
+#include "model/error.hpp"
+#include "services/config_service.hpp"
+#include "utils/fs.hpp"
+#include "utils/log.hpp"
+#include "utils/utf8.hpp"
+
+namespace velk::app {
+namespace {
+
+constexpr const char* k_workspace_folders[] = {"snapshots", "logs", "cache", "temp", "plugins"};
+
+void write_all(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+std::filesystem::path resolve_velk_dir(const cli::Cli& cli) {
+    if (cli.velk_dir) return *cli.velk_dir;
+    return fs::home_dir() / ".velk";
+}
+
+// Reads config.yaml, or on a first run lays out the velk directory and writes
+// the defaults.
+VelkConfig load_settings(const std::filesystem::path& velk_dir) {
+    const auto path = config_service::config_path(velk_dir);
+    if (fs::exists(path)) {
+        std::string text = with_context(fmt::format("failed to read {}", fs::display(path)), [&] {
+            std::string bytes = fs::read_file(path);
+            if (utf8::decode_lossy(bytes) != bytes) throw Error("stream did not contain valid UTF-8");
+            return bytes;
+        });
+        return VelkConfig::from_yaml(text);
+    }
+    with_context(fmt::format("failed to initialize Velk workspace at {}", fs::display(velk_dir)), [&] {
+        fs::ensure_dir(velk_dir);
+        for (const char* folder : k_workspace_folders) fs::ensure_dir(velk_dir / folder);
+        if (!fs::exists(path)) fs::write_file(path, VelkConfig::defaults().to_yaml());
+    });
+    return VelkConfig::defaults();
+}
+
+// The exit status of a run that returned no error.
+int run(const std::vector<std::string>& args) {
+    log::init();
+    auto outcome = cli::parse(args, [](const std::string& name) { return platform::get_env(name); });
+    if (auto* exit = std::get_if<cli::ParseExit>(&outcome)) {
+        write_all(stdout, exit->out);
+        write_all(stderr, exit->err);
+        return exit->status;
+    }
+    auto& cli = std::get<cli::Cli>(outcome);
+    const auto velk_dir = resolve_velk_dir(cli);
+    CommandContext ctx{load_settings(velk_dir), velk_dir};
+    if (!cli.command) {
+        commands::print_banner(ctx);
+        return 0;
+    }
+    dispatch(std::move(ctx), std::move(*cli.command));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::init_console();
+    int status = 1;
+    try {
+        status = run(platform::command_line(argc, argv));
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        write_all(stderr, format_error_report(e) + "\n");
+        return 1;
+    }
+    std::fflush(stdout);
+    return status;
+}
 
 }  // namespace velk::app

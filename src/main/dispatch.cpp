@@ -1,0 +1,40 @@
+#include "main/dispatch.hpp"
+
+#include <fmt/format.h>
+
+#include "model/error.hpp"
+
+namespace velk::app {
+namespace {
+
+// Command names in dispatch order, for commands this build cannot run yet.
+constexpr const char* k_command_names[] = {
+    "rud-eri", "init",    "config",   "login",    "logout",  "push",    "snapshot", "restore",
+    "sync",    "update",  "doctor",   "diff",     "export",  "ports",   "freeport", "ps",
+    "history", "rollback", "batmode", "watch",    "plugin",  "archive", "activate", "asgard",
+    "deactivate", "profile", "current", "net",    "schedule",
+};
+static_assert(std::size(k_command_names) == std::variant_size_v<cli::Commands>);
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace
+
+void dispatch(CommandContext ctx, cli::Commands command) {
+    const size_t index = command.index();
+    std::visit(Overloaded{
+                   [&](auto&&) {
+                       throw Error(fmt::format("`velk {}` is not available in this build yet",
+                                               k_command_names[index]));
+                   },
+               },
+               std::move(command));
+    (void)ctx;
+}
+
+}  // namespace velk::app

@@ -1,0 +1,29 @@
+#include "commands/banner.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velk::commands {
+namespace {
+
+bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+TEST(BannerTest, PlatformLineFollowsTheSettings) {
+    EXPECT_TRUE(contains(render_banner({std::nullopt, true, false}, false), "  ●  platform: connected (manual push)\n"));
+    EXPECT_TRUE(contains(render_banner({std::nullopt, true, true}, false), "  ●  platform: connected (auto-upload on)\n"));
+    EXPECT_TRUE(contains(render_banner({"work", false, false}, false), "  ●  bound realm: work\n"));
+}
+
+TEST(BannerTest, CommandColumnIsTenWideAndColourOffHasNoEscapes) {
+    const std::string plain = render_banner({}, false);
+    EXPECT_TRUE(contains(plain, "\n  ᚹ  freeport   Sever a binding (was `kill`)\n"));
+    EXPECT_TRUE(contains(plain, "\n  ᛉ  ps         Watch the host of processes\n"));
+    EXPECT_FALSE(contains(plain, "\x1b"));
+
+    const std::string coloured = render_banner({}, true);
+    // The padding lies inside the command's colour.
+    EXPECT_TRUE(contains(coloured, "\x1b[1;36mps        \x1b[0m"));
+    EXPECT_TRUE(contains(coloured, "\x1b[94m╔"));
+}
+
+}  // namespace
+}  // namespace velk::commands
