@@ -1,0 +1,22 @@
+#pragma once
+// Folder archives: one gzip stream (fixed header bytes, level 6) holding one
+// GNU tar stream whose first entry is the folder itself, "./".
+
+#include <filesystem>
+
+namespace velk::archive_service {
+
+// Packs the folder into a new gzip-compressed tar file. Links inside the
+// folder are followed, but a linked folder that is one of its own ancestors on
+// the walk is not descended; the archive itself and special files (FIFOs,
+// sockets, devices) are left out.
+void create_archive(const std::filesystem::path& source, const std::filesystem::path& archive);
+
+// Unpacks the archive under the destination folder, creating it. Nothing is
+// written outside the destination: rooted names lose their root, names with
+// ".." and links or hard links leading outside are skipped, device, FIFO and
+// socket entries are skipped, and an entry whose parent crosses a link that
+// leads outside fails the unpacking.
+void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& destination);
+
+}  // namespace velk::archive_service
