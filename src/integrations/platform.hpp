@@ -35,6 +35,9 @@ char path_list_separator();
 // trying the PATHEXT extensions for a name without one. Never starts it.
 std::optional<std::filesystem::path> find_executable(const std::string& name);
 
+// A regular file the current user may run; on Windows any regular file.
+bool is_executable_file(const std::filesystem::path& path);
+
 // Conversions between paths and UTF-8 text, lossless on both systems.
 std::string to_utf8(const std::filesystem::path& path);
 std::filesystem::path from_utf8(const std::string& text);

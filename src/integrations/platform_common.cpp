@@ -17,11 +17,6 @@ std::vector<std::string> split(const std::string& text, char sep) {
     return out;
 }
 
-bool is_file(const std::filesystem::path& p) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(p, ec);
-}
-
 }  // namespace
 
 std::string to_utf8(const std::filesystem::path& path) {
@@ -37,20 +32,23 @@ std::optional<std::filesystem::path> find_executable(const std::string& name) {
     if (name.empty()) return std::nullopt;
     auto path_value = get_env("PATH");
     if (!path_value) return std::nullopt;
-    std::vector<std::string> extensions{""};
-    const auto given = from_utf8(name);
-    if (!given.has_extension()) {
+    // A name without an extension is only tried with the PATHEXT ones, as
+    // cmd.exe does: the extensionless "npm" beside "npm.cmd" is a shell script
+    // that Windows cannot start.
+    std::vector<std::string> extensions;
+    if (!from_utf8(name).has_extension()) {
         if (auto pathext = get_env("PATHEXT")) {
             for (auto& ext : split(*pathext, ';')) {
                 if (!ext.empty()) extensions.push_back(ext);
             }
         }
     }
+    if (extensions.empty()) extensions.push_back("");
     for (const auto& dir : split(*path_value, path_list_separator())) {
         if (dir.empty()) continue;
         for (const auto& ext : extensions) {
             auto candidate = from_utf8(dir) / from_utf8(name + ext);
-            if (is_file(candidate)) return candidate;
+            if (is_executable_file(candidate)) return candidate;
         }
     }
     return std::nullopt;

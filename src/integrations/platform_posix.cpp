@@ -32,4 +32,9 @@ bool is_terminal(Stream stream) {
 
 char path_list_separator() { return ':'; }
 
+bool is_executable_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
 }  // namespace velk::platform

@@ -106,4 +106,9 @@ bool is_terminal(Stream stream) {
 
 char path_list_separator() { return ';'; }
 
+bool is_executable_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
 }  // namespace velk::platform

@@ -1,0 +1,189 @@
+#include "integrations/process.hpp"
+
+#include <fmt/format.h>
+
+#include "integrations/platform.hpp"
+#include "integrations/process_spawn.hpp"
+#include "model/error.hpp"
+#include "utils/utf8.hpp"
+
+namespace velk::process {
+namespace stdfs = std::filesystem;
+namespace {
+
+// The command as messages show it: the program as given and the arguments
+// joined by single blanks, unquoted.
+std::string joined(const std::string& program, const std::vector<std::string>& args) {
+    std::string out = program;
+    for (const auto& arg : args) {
+        out += ' ';
+        out += arg;
+    }
+    return out;
+}
+
+bool something_exists(const stdfs::path& path) {
+    std::error_code ec;
+    return stdfs::exists(path, ec);
+}
+
+// A folder from the environment joined with a relative path written with
+// "\", part by part, so the same data serves both systems.
+void add_candidate(std::vector<stdfs::path>& out, const char* variable, std::initializer_list<const char*> parts) {
+    auto base = platform::get_env(variable);
+    if (!base || base->empty()) return;
+    stdfs::path path = platform::from_utf8(*base);
+    for (const char* part : parts) path /= part;
+    out.push_back(std::move(path));
+}
+
+bool ends_with_ignoring_ascii_case(const std::string& text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        char c = text[text.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+bool is_batch_file(const stdfs::path& program) {
+    std::string ext = platform::to_utf8(program.extension());
+    return ext.size() == 4 && (ends_with_ignoring_ascii_case(ext, ".cmd") || ends_with_ignoring_ascii_case(ext, ".bat"));
+}
+
+// Which file to start for the program as the caller named it.
+detail::Launch resolve(const std::string& program) {
+    detail::Launch launch;
+    stdfs::path given = platform::from_utf8(program);
+    if (given.is_absolute() || program.find_first_of("\\/") != std::string::npos) {
+        launch.program = given;
+        launch.search = !something_exists(given);
+        return launch;
+    }
+    if (auto found = platform::find_executable(program)) {
+        launch.program = *found;
+        return launch;
+    }
+    if (program == "scoop" || program == "choco") {
+        for (const auto& candidate : program == "scoop" ? scoop_candidates() : choco_candidates()) {
+            if (something_exists(candidate)) {
+                launch.program = candidate;
+                return launch;
+            }
+        }
+    }
+    launch.program = given;
+    launch.search = true;
+    return launch;
+}
+
+std::string cmd_word(const std::string& word) {
+    if (word.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        throw Error("a batch file argument holds a line break or NUL, which cmd.exe cannot pass on");
+    }
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '"') {
+            // Doubled backslashes keep the quote a quote for the program's
+            // own argument splitting; a doubled quote stays inside cmd.exe's
+            // quoted text, where no character is special.
+            out.append(backslashes, '\\');
+            out += "\"\"";
+        } else if (c == '%') {
+            // "%cd:~,%" is an empty substring of the current folder, so the
+            // sign survives while no "%name%" pair can form across it.
+            out += "%%cd:~,%";
+        } else {
+            out += c;
+        }
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+    }
+    out.append(backslashes, '\\');
+    out += '"';
+    return out;
+}
+
+CommandOutput decoded(const detail::RawOutput& raw) {
+    return {std::string(utf8::trim(utf8::decode_lossy(raw.out))), std::string(utf8::trim(utf8::decode_lossy(raw.err))),
+            raw.code};
+}
+
+}  // namespace
+
+std::vector<stdfs::path> scoop_candidates() {
+    std::vector<stdfs::path> out;
+    add_candidate(out, "USERPROFILE", {"scoop", "shims", "scoop.cmd"});
+    add_candidate(out, "USERPROFILE", {"scoop", "shims", "scoop.ps1"});
+    add_candidate(out, "SCOOP", {"shims", "scoop.cmd"});
+    add_candidate(out, "SCOOP", {"shims", "scoop.ps1"});
+    return out;
+}
+
+std::vector<stdfs::path> choco_candidates() {
+    std::vector<stdfs::path> out;
+    add_candidate(out, "ChocolateyInstall", {"bin", "choco.exe"});
+    add_candidate(out, "ChocolateyInstall", {"bin", "choco.bat"});
+    add_candidate(out, "ProgramData", {"chocolatey", "bin", "choco.exe"});
+    add_candidate(out, "ProgramData", {"chocolatey", "bin", "choco.bat"});
+    return out;
+}
+
+std::string cmd_command_line(const std::string& program, const std::vector<std::string>& args) {
+    std::string out = "\"" + cmd_word(program);
+    for (const auto& arg : args) out += " " + cmd_word(arg);
+    return out + "\"";
+}
+
+namespace detail {
+
+std::string quote_windows_argument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes are literal unless a quote follows them.
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        out += c;
+        backslashes = 0;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
+}  // namespace detail
+
+CommandOutput run_command(const std::string& program, const std::vector<std::string>& args) {
+    return with_context(fmt::format("failed to start `{}`", joined(program, args)), [&] {
+        detail::Launch launch = resolve(program);
+        if (is_batch_file(launch.program)) {
+            // /D skips AutoRun commands that would print into the output,
+            // /E:ON keeps the "%cd:~,%" form working and /V:OFF keeps "!"
+            // literal.
+            launch.verbatim_tail = cmd_command_line(platform::to_utf8(launch.program), args);
+            launch.program = detail::command_interpreter();
+            launch.search = !launch.program.is_absolute();
+            launch.args = {"/D", "/E:ON", "/V:OFF", "/C"};
+        } else {
+            launch.args = args;
+        }
+        return decoded(detail::spawn_and_collect(launch));
+    });
+}
+
+CommandOutput run_checked(const std::string& program, const std::vector<std::string>& args) {
+    CommandOutput output = run_command(program, args);
+    if (output.code != 0) {
+        std::string command = program + " ";
+        for (size_t i = 0; i < args.size(); ++i) command += (i ? " " : "") + args[i];
+        throw CommandFailed(std::move(command), output.code, std::move(output.stderr_text));
+    }
+    return output;
+}
+
+}  // namespace velk::process

@@ -1,0 +1,45 @@
+#pragma once
+// The one way velk runs a program whose output it reads: an argument vector,
+// never a shell, except that .cmd and .bat files go through cmd.exe with every
+// argument quoted so that cmd.exe can neither expand nor re-parse it.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velk::process {
+
+// A finished program: both streams decoded as lossy UTF-8 and trimmed.
+struct CommandOutput {
+    std::string stdout_text;
+    std::string stderr_text;
+    // As the system reports it; a POSIX child ended by a signal reports
+    // 128 + the signal number.
+    int32_t code = 0;
+
+    friend bool operator==(const CommandOutput&, const CommandOutput&) = default;
+};
+
+// Runs `program` (a bare name looked up on PATH, or a path) with `args` and
+// waits for it, reading both streams completely. A non-zero exit is not an
+// error; a program that cannot be started throws, with the context
+// "failed to start `{program} {args…}`".
+CommandOutput run_command(const std::string& program, const std::vector<std::string>& args);
+
+// run_command, and a non-zero exit throws CommandFailed.
+CommandOutput run_checked(const std::string& program, const std::vector<std::string>& args);
+
+// Where scoop and choco are installed when they are not on PATH, in the
+// order they are tried.
+std::vector<std::filesystem::path> scoop_candidates();
+std::vector<std::filesystem::path> choco_candidates();
+
+// The text that follows "cmd.exe /C" to run `program` with `args` exactly:
+// each word in double quotes with inner quotes doubled and the backslashes
+// before a quote doubled, every "%" turned into a form that expands to itself,
+// and the whole in one more pair of quotes for cmd.exe to strip. Throws
+// velk::Error for a word holding CR, LF or NUL, which cmd.exe cannot carry.
+std::string cmd_command_line(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace velk::process

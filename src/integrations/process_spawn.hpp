@@ -1,0 +1,41 @@
+#pragma once
+// The system half of the runner: start one resolved program with pipes on
+// both output streams and collect everything it writes. process.cpp decides
+// what to start; process_posix.cpp and process_win.cpp start it.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velk::process::detail {
+
+struct Launch {
+    // What to start: a path, or a bare name left to the system's own search.
+    std::filesystem::path program;
+    bool search = false;
+    std::vector<std::string> args;
+    // Appended after the arguments exactly as given: the cmd.exe line after /C.
+    std::optional<std::string> verbatim_tail;
+};
+
+struct RawOutput {
+    std::string out;
+    std::string err;
+    int32_t code = 0;
+};
+
+// Starts the program and waits for its exit while draining both pipes.
+// Throws IoError when it cannot be started or its output cannot be read.
+RawOutput spawn_and_collect(const Launch& launch);
+
+// cmd.exe from the system folder (on Windows), or the stand-in on PATH.
+std::filesystem::path command_interpreter();
+
+// One argument as the Windows C runtime splits a command line back into
+// arguments: quoted when it is empty or holds blanks or quotes, inner quotes
+// escaped with a backslash and the backslashes before a quote doubled.
+std::string quote_windows_argument(const std::string& arg);
+
+}  // namespace velk::process::detail

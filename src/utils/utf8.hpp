@@ -1,0 +1,17 @@
+#pragma once
+// Reading text that other programs wrote: bytes that may not be valid UTF-8,
+// and white space as Unicode defines it rather than as ASCII does.
+
+#include <string>
+#include <string_view>
+
+namespace velk::utf8 {
+
+// The bytes as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
+std::string decode_lossy(std::string_view bytes);
+
+// The text without Unicode white space (the White_Space property) at either
+// end. Expects valid UTF-8.
+std::string_view trim(std::string_view text);
+
+}  // namespace velk::utf8

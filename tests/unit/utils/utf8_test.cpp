@@ -1,0 +1,41 @@
+#include "utils/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velk::utf8 {
+namespace {
+
+TEST(DecodeLossy, ReplacesEachMaximalInvalidSubsequence) {
+    struct Case {
+        std::string bytes, expected;
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"plain ascii", "plain ascii"},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\x80", r},
+        {"\xFF\xFE", r + r},
+        {"\xC0\x80", r + r},                  // overlong lead bytes never start a sequence
+        {"\xE0\x80\x80", r + r + r},          // overlong three-byte form
+        {"\xED\xA0\x80", r + r + r},          // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+        {"\xE2\x82", r},                      // cut short at the end
+        {"\xE2\x82x", r + "x"},               // cut short before ASCII
+        {"\xF0\x9F\x98", r},
+        {"a\xF0\x9F\x98" "b\xC3", "a" + r + "b" + r},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_lossy(c.bytes), c.expected);
+}
+
+TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
+    EXPECT_EQ(trim("  a b \r\n"), "a b");
+    EXPECT_EQ(trim("\xE2\x80\xA8x\xC2\x85"), "x");  // line separator, next line
+    EXPECT_EQ(trim("\xE2\x80\x8Bx\xE2\x80\x8B"), "\xE2\x80\x8Bx\xE2\x80\x8B");  // zero-width space is not
+    EXPECT_EQ(trim(" \xE3\x80\x80 "), "");
+    EXPECT_EQ(trim(""), "");
+    EXPECT_EQ(trim("\xC3\xA9"), "\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace velk::utf8
