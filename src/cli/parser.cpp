@@ -297,8 +297,8 @@ private:
 
     bool is_known_option(const std::string& token) const {
         if (token[1] == '-') {
-            std::string name = token.substr(2, token.find('=') == std::string::npos ? std::string::npos
-                                                                                     : token.find('=') - 2);
+            const size_t equals = token.find('=');
+            const std::string name = token.substr(2, equals == std::string::npos ? equals : equals - 2);
             return name == "help" || (name == "version" && has_version()) || find_option(name, 0).arg;
         }
         char name = token[1];
@@ -319,7 +319,10 @@ private:
     }
 
     ParseExit help_exit(Chain target) const { return ParseExit{0, render_help(target), ""}; }
-    ParseExit version_exit() const { return ParseExit{0, m_root.name + " " + m_root.version + "\n", ""}; }
+    ParseExit version_exit() const {
+        const Command& command = *m_levels.back().command;
+        return ParseExit{0, command.name + " " + command.version + "\n", ""};
+    }
 
     std::optional<ParseExit> long_option(size_t& i) {
         const std::string body = m_args[i].substr(2);

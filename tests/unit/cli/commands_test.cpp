@@ -173,6 +173,8 @@ TEST(CliParse, UsageErrorsGoToStderrWithStatus2) {
         {{"snapshot", "--push", "--no-push"}, {"'--push' cannot be used with '--no-push'"}},
         {{"snapshot", "--no-push", "--push"}, {"'--no-push' cannot be used with '--push'"}},
         {{"restore", "--only", "packages", "--skip", "git"}, {"'--only <ONLY>' cannot be used with '--skip <SKIP>'"}},
+        {{"restore", "--skip", "git", "--only", "env", "--skip", "path"},
+         {"'--skip <SKIP>' cannot be used with '--only <ONLY>'"}},
         {{"restore", "-i", "--non-interactive"}, {"'--interactive' cannot be used with '--non-interactive'"}},
         {{"restore", "--non-interactive", "-i"}, {"'--non-interactive' cannot be used with '--interactive'"}},
         {{"restore", "--only", "Git"}, {"invalid value 'Git' for '--only <ONLY>'", sections}},
@@ -292,7 +294,9 @@ TEST(CliParse, EveryCommandDispatchesToItsOwnAlternative) {
             const Cli* cli = std::get_if<Cli>(&outcome);
             ASSERT_TRUE(cli && cli->command) << joined(argv);
             EXPECT_EQ(cli->command->index(), k) << joined(argv);
-            if (!command.subcommands.empty()) EXPECT_EQ(inner_index(*cli->command), j) << joined(argv);
+            if (!command.subcommands.empty()) {
+                EXPECT_EQ(inner_index(*cli->command), j) << joined(argv);
+            }
         }
     }
 }
