@@ -85,21 +85,35 @@ std::optional<std::string> accept_text(const std::string& typed, const TextPromp
 }
 
 std::optional<int> fuzzy_score(std::string_view pattern, std::string_view candidate) {
-    int score = 0;
-    std::size_t at = 0;
-    std::optional<std::size_t> previous;
+    std::string wanted;
     for (char p : pattern) {
-        if (p == ' ') continue;
-        char want = ascii_lower(p);
-        while (at < candidate.size() && ascii_lower(candidate[at]) != want) ++at;
-        if (at == candidate.size()) return std::nullopt;
-        score += 1;
-        if (previous && *previous + 1 == at) score += 4;
-        if (word_start(candidate, at)) score += 3;
-        if (!previous) score -= static_cast<int>(std::min<std::size_t>(at, 10));
-        previous = at++;
+        if (p != ' ') wanted += ascii_lower(p);
     }
-    return score;
+    if (wanted.empty()) return 0;
+    // Each place the first letter occurs may start the best match; the rest
+    // is matched leftmost from there.
+    std::optional<int> best;
+    for (std::size_t start = 0; start < candidate.size(); ++start) {
+        if (ascii_lower(candidate[start]) != wanted[0]) continue;
+        int score = start > 0 ? -1 : 0;
+        std::size_t at = start;
+        std::optional<std::size_t> previous;
+        bool matched = true;
+        for (char want : wanted) {
+            while (at < candidate.size() && ascii_lower(candidate[at]) != want) ++at;
+            if (at == candidate.size()) {
+                matched = false;
+                break;
+            }
+            score += 1;
+            if (previous) score += *previous + 1 == at ? 5 : -1;
+            if (word_start(candidate, at)) score += 3;
+            previous = at++;
+        }
+        if (!matched) break;  // a later start cannot match either
+        if (!best || score > *best) best = score;
+    }
+    return best;
 }
 
 namespace widgets {

@@ -103,7 +103,7 @@ Style parse_style(std::string_view spec) {
 }
 
 std::string paint_if(bool color_on, std::string_view text, const Style& style) {
-    if (!color_on || style.plain()) return std::string(text);
+    if (!color_on || style.plain() || text.empty()) return std::string(text);
     return sgr(style) + std::string(text) + "\x1b[0m";
 }
 

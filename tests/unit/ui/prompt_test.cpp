@@ -1,0 +1,146 @@
+#include "ui/prompt.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velk::ui {
+namespace {
+
+using widgets::Area;
+
+// Feeds keys to a widget until it answers; none when the keys run out first.
+template <class W>
+std::optional<typename W::Result> drive(W& widget, const std::vector<Key>& keys) {
+    for (const Key& k : keys) {
+        if (auto r = widget.on_key(k)) return r;
+    }
+    return std::nullopt;
+}
+
+// The keys of typing `text`, then `then`.
+std::vector<Key> typed(std::u32string_view text, const std::vector<Key>& then = {}) {
+    std::vector<Key> keys;
+    for (char32_t c : text) keys.push_back(char_key(c));
+    keys.insert(keys.end(), then.begin(), then.end());
+    return keys;
+}
+
+const Key k_enter = key(KeyCode::enter);
+const Key k_up = key(KeyCode::up);
+const Key k_down = key(KeyCode::down);
+const Key k_space = char_key(' ');
+
+TEST(AcceptText, Rules) {
+    EXPECT_EQ(accept_text("x", {"p", "d", false}), "x");
+    EXPECT_EQ(accept_text("", {"p", "d", false}), "d");
+    EXPECT_EQ(accept_text("", {"p", std::nullopt, true}), "");
+    EXPECT_EQ(accept_text("", {"p", std::nullopt, false}), std::nullopt);
+    EXPECT_EQ(accept_text("  ", {"p", std::nullopt, false}), "  ");  // kept as typed
+}
+
+TEST(Widgets, ConfirmAnswersAndDefaults) {
+    widgets::Confirm yes("Continue?", true);
+    EXPECT_EQ(yes.frame({}).lines, std::vector<std::string>{"Continue? [Y/n] "});
+    EXPECT_EQ(drive(yes, {char_key('x'), k_enter}), true);
+    widgets::Confirm no("Install?", false);
+    EXPECT_EQ(no.frame({}).lines, std::vector<std::string>{"Install? [y/N] "});
+    EXPECT_EQ(drive(no, {k_enter}), false);
+    EXPECT_EQ(drive(no, {char_key('Y')}), true);
+    EXPECT_EQ(no.summary(true), "Install? yes");
+}
+
+TEST(Widgets, SelectStartsOnItemAndWraps) {
+    std::vector<std::string> items{"normal", "minimized", "maximized"};
+    widgets::Select select("  window state", items, 1);
+    EXPECT_EQ(select.frame({}).lines,
+              (std::vector<std::string>{"  window state:", "  normal", "> minimized", "  maximized"}));
+    EXPECT_EQ(drive(select, {key(KeyCode::escape), k_down, k_down, k_enter}), 0u);
+    widgets::Select from_top("pick", items, 0);
+    EXPECT_EQ(drive(from_top, {k_up, k_enter}), 2u);
+}
+
+TEST(Widgets, SelectPagesLongLists) {
+    std::vector<std::string> items;
+    for (int i = 0; i < 30; ++i) items.push_back("item " + std::to_string(i));
+    widgets::Select select("pick", items, 25);
+    Area area{40, 10};  // 8 rows for items
+    auto lines = select.frame(area).lines;
+    ASSERT_EQ(lines.size(), 7u);  // items 24..29
+    EXPECT_EQ(lines[1], "  item 24");
+    EXPECT_EQ(lines[2], "> item 25");
+}
+
+TEST(Widgets, MultiSelectTogglesAndConfirms) {
+    std::vector<std::string> items{"packages (3)", "extensions (0)", "git (2)"};
+    widgets::MultiSelect multi("Sections to restore (space toggles, enter confirms)", items, {true, false, true});
+    EXPECT_EQ(multi.frame({}).lines[1], "> [x] packages (3)");
+    EXPECT_EQ(multi.frame({}).lines[2], "  [ ] extensions (0)");
+    auto chosen = drive(multi, {k_space, k_down, k_space, k_enter});
+    EXPECT_EQ(chosen, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(multi.summary(*chosen), "Sections to restore (space toggles, enter confirms): extensions (0), git (2)");
+    widgets::MultiSelect none("Package managers to restore from", items, {});
+    EXPECT_EQ(drive(none, {k_enter}), std::vector<std::size_t>{});
+}
+
+TEST(Widgets, FuzzySelectFiltersAndEscapes) {
+    std::vector<std::string> items{"Visual Studio Code", "Windows Terminal", "Notepad", "Steam"};
+    widgets::FuzzySelect fuzzy("  Search apps", items);
+    EXPECT_EQ(drive(fuzzy, typed(U"term", {k_enter})),
+              std::optional<std::optional<std::size_t>>(1u));
+    widgets::FuzzySelect escape("  Search apps", items);
+    EXPECT_EQ(drive(escape, typed(U"zz", {k_enter, key(KeyCode::escape)})),
+              std::optional<std::optional<std::size_t>>(std::in_place, std::nullopt));
+    widgets::FuzzySelect backspace("  Search apps", items);
+    EXPECT_EQ(drive(backspace, typed(U"vsx", {key(KeyCode::backspace), k_enter})), std::optional<std::optional<std::size_t>>(0u));
+}
+
+TEST(FuzzyScore, PrefersWordStartsAndRuns) {
+    EXPECT_FALSE(fuzzy_score("xyz", "Notepad"));
+    EXPECT_TRUE(fuzzy_score("", "Notepad"));
+    EXPECT_TRUE(fuzzy_score("NTPD", "notepad"));
+    EXPECT_GT(*fuzzy_score("code", "Visual Studio Code"), *fuzzy_score("code", "Cobol Debugger"));
+    EXPECT_GT(*fuzzy_score("st", "Steam"), *fuzzy_score("st", "Visual Studio Code"));
+}
+
+TEST(Widgets, TextAsksAgainOnEmpty) {
+    widgets::Text name({"Realm name", std::nullopt, false}, false);
+    EXPECT_EQ(drive(name, {k_enter}), std::nullopt);
+    EXPECT_EQ(drive(name, typed(U"ódin", {key(KeyCode::backspace), k_enter})), "ódi");
+    widgets::Text branch({"Branch", "main", false}, false);
+    EXPECT_EQ(branch.frame({}).lines[0], "Branch [main]: ");
+    EXPECT_EQ(drive(branch, {k_enter}), "main");
+    widgets::Text secret({"GitHub token", std::nullopt, false}, true);
+    EXPECT_EQ(drive(secret, typed(U"abc")), std::nullopt);
+    EXPECT_EQ(secret.frame({}).lines[0], "GitHub token: ");  // never echoed
+    EXPECT_EQ(secret.summary("abc"), "GitHub token: [hidden]");
+}
+
+TEST(ScriptedPrompter, AnswersInOrderWithTheSameRules) {
+    ScriptedPrompter p;
+    p.answer_confirm(false).answer_text("").answer_text("").answer_text("odin").answer_multi({2, 0}).answer_fuzzy(
+        std::nullopt);
+    EXPECT_FALSE(p.confirm("Execute this plan?", true));
+    EXPECT_EQ(p.text({"Branch", "main", false}), "main");
+    EXPECT_EQ(p.text({"Realm name", std::nullopt, false}), "odin");  // "" asked again
+    EXPECT_EQ(p.multi_select("Sections", {"a", "b", "c"}, {}), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(p.fuzzy_select("Search apps", {"x"}), std::nullopt);
+    EXPECT_TRUE(p.exhausted());
+    EXPECT_EQ(p.asked(), (std::vector<std::string>{"Execute this plan?", "Branch", "Realm name", "Realm name",
+                                                   "Sections", "Search apps"}));
+}
+
+TEST(ScriptedPrompter, MismatchesAndFailuresAreErrors) {
+    ScriptedPrompter p;
+    p.answer_select(5).answer_confirm(true).fail_with("not a terminal");
+    EXPECT_THROW(p.select("pick", {"a"}, 0), Error);  // out of range
+    EXPECT_THROW(p.text({"name"}), Error);             // a yes/no answer for a text prompt
+    try {
+        p.hidden("token");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "not a terminal");
+    }
+    EXPECT_THROW(p.confirm("more?", true), Error);  // the script ran out
+}
+
+}  // namespace
+}  // namespace velk::ui
