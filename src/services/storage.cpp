@@ -1,0 +1,109 @@
+#include "services/storage.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <memory>
+
+#include "model/error.hpp"
+#include "model/record_json.hpp"
+#include "utils/fs.hpp"
+
+namespace velk::storage {
+namespace stdfs = std::filesystem;
+namespace {
+
+constexpr std::array<std::string_view, 5> k_documents = {k_machine_file, k_env_file, k_packages_file, k_vscode_file,
+                                                         k_git_config_file};
+
+stdfs::path join(const stdfs::path& folder, std::string_view name) { return folder / stdfs::path(std::string(name)); }
+
+template <class T>
+T load(const stdfs::path& folder, std::string_view name) {
+    require_file(folder, name);
+    return record::read_json<T>(join(folder, name));
+}
+
+bool metadata_readable(const stdfs::path& path) {
+    std::error_code ec;
+    auto status = stdfs::status(path, ec);
+    return !ec && status.type() != stdfs::file_type::not_found;
+}
+
+}  // namespace
+
+void ensure(const stdfs::path& folder) { fs::ensure_dir(folder); }
+
+VelkLock save_snapshot(const stdfs::path& folder, const MachineSnapshot& machine, const EnvironmentSnapshot& env,
+                       const PackageSnapshot& packages, const VsCodeExtensionsSnapshot& vscode,
+                       const GitConfigSnapshot& git_config) {
+    ensure(folder);
+    record::write_json(join(folder, k_machine_file), machine);
+    record::write_json(join(folder, k_env_file), env);
+    record::write_json(join(folder, k_packages_file), packages);
+    record::write_json(join(folder, k_vscode_file), vscode);
+    record::write_json(join(folder, k_git_config_file), git_config);
+    return write_lock(folder, machine);
+}
+
+VelkLock write_lock(const stdfs::path& folder, const MachineSnapshot& machine) {
+    VelkLock lock;
+    for (auto name : k_documents) {
+        auto path = join(folder, name);
+        if (!metadata_readable(path)) continue;
+        lock.files.push_back({std::string(name), sha256_file(path)});
+    }
+    lock.generated_at = time::now();
+    lock.snapshot_id = machine.snapshot_id;
+    lock.schema_version = 1;
+    record::write_json(join(folder, k_lock_file), lock);
+    return lock;
+}
+
+std::string sha256_file(const stdfs::path& path) {
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw_io(errno ? errno : ENOENT);
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) throw Error("SHA-256 is not available");
+    std::array<char, 8192> buffer;
+    while (true) {
+        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        auto n = static_cast<std::size_t>(file.gcount());
+        if (n > 0) EVP_DigestUpdate(ctx.get(), buffer.data(), n);
+        if (!file) {
+            if (file.bad()) throw_io(errno ? errno : EIO);
+            break;
+        }
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest, &length);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0xF];
+    }
+    return out;
+}
+
+MachineSnapshot load_machine(const stdfs::path& folder) { return load<MachineSnapshot>(folder, k_machine_file); }
+EnvironmentSnapshot load_env(const stdfs::path& folder) { return load<EnvironmentSnapshot>(folder, k_env_file); }
+PackageSnapshot load_packages(const stdfs::path& folder) { return load<PackageSnapshot>(folder, k_packages_file); }
+VsCodeExtensionsSnapshot load_vscode(const stdfs::path& folder) {
+    return load<VsCodeExtensionsSnapshot>(folder, k_vscode_file);
+}
+GitConfigSnapshot load_git_config(const stdfs::path& folder) {
+    return load<GitConfigSnapshot>(folder, k_git_config_file);
+}
+VelkLock load_lock(const stdfs::path& folder) { return load<VelkLock>(folder, k_lock_file); }
+
+void require_file(const stdfs::path& folder, std::string_view name) {
+    if (!metadata_readable(join(folder, name))) throw MissingSnapshot(std::string(name));
+}
+
+}  // namespace velk::storage

@@ -1,0 +1,18 @@
+#pragma once
+// Deleting folders the vault owns without ever following a link out of them.
+// vault_fs_posix.cpp and vault_fs_win.cpp implement it (on Windows a junction
+// is a link too).
+
+#include <filesystem>
+
+namespace velk::vault_fs {
+
+// Deletes the path and everything below it. A symbolic link or junction, at
+// the top or anywhere inside, is removed itself; what it points to is never
+// touched. A missing path is fine; the first failure throws.
+void remove_tree(const std::filesystem::path& path);
+
+// Something (a file, folder or link, even a dangling one) is at the path.
+bool entry_exists(const std::filesystem::path& path);
+
+}  // namespace velk::vault_fs
