@@ -500,7 +500,8 @@ std::optional<stdfs::path> resolve(const stdfs::path& path) {
         if (++hops > k_max_link_hops) return std::nullopt;
         stdfs::path target = stdfs::read_symlink(next, ec);
         if (ec) return std::nullopt;
-        std::vector<stdfs::path> parts(target.relative_path().begin(), target.relative_path().end());
+        const stdfs::path relative = target.relative_path();
+        std::vector<stdfs::path> parts(relative.begin(), relative.end());
         todo.insert(todo.end(), parts.rbegin(), parts.rend());
         if (target.has_root_path()) at = target.root_path();
     }

@@ -1,0 +1,184 @@
+#include "services/archive_fs.hpp"
+
+#include <windows.h>
+
+#include "model/error.hpp"
+
+namespace velk::archive_fs {
+namespace {
+
+constexpr int64_t k_epoch_offset = 116444736000000000LL;  // 1601-01-01 to 1970-01-01 in 100 ns
+constexpr DWORD k_share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+[[noreturn]] void throw_last_error() {
+    throw_io(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+}
+
+HANDLE to_handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+int64_t to_unix(const FILETIME& time) {
+    int64_t ticks = (static_cast<int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return (ticks - k_epoch_offset) / 10000000;
+}
+
+FILETIME to_filetime(int64_t seconds) {
+    int64_t ticks = seconds * 10000000 + k_epoch_offset;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(ticks & 0xffffffff);
+    time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+    return time;
+}
+
+Info handle_info(HANDLE handle, bool follow) {
+    BY_HANDLE_FILE_INFORMATION data;
+    if (!GetFileInformationByHandle(handle, &data)) throw_last_error();
+    Info info;
+    if (!follow && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        info.kind = Kind::symlink;  // symbolic links and junctions alike
+    } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        info.kind = Kind::directory;
+    } else {
+        info.kind = GetFileType(handle) == FILE_TYPE_DISK ? Kind::regular : Kind::other;
+    }
+    info.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info.mtime = to_unix(data.ftLastWriteTime);
+    if (info.kind == Kind::directory) {
+        info.mode = 0755;
+    } else {
+        info.mode = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
+    }
+    info.id = {data.dwVolumeSerialNumber, (static_cast<uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow};
+    return info;
+}
+
+HANDLE open_handle(const std::filesystem::path& path, DWORD access, DWORD disposition, DWORD flags) {
+    return CreateFileW(path.c_str(), access, k_share_all, nullptr, disposition, flags, nullptr);
+}
+
+}  // namespace
+
+Info stat(const std::filesystem::path& path, bool follow) {
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = open_handle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+        throw_last_error();
+    }
+    try {
+        Info info = handle_info(handle, follow);
+        CloseHandle(handle);
+        return info;
+    } catch (...) {
+        CloseHandle(handle);
+        throw;
+    }
+}
+
+void set_mtime(const std::filesystem::path& path, int64_t mtime) {
+    HANDLE handle = open_handle(path, FILE_WRITE_ATTRIBUTES, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) throw_last_error();
+    FILETIME time = to_filetime(mtime);
+    BOOL ok = SetFileTime(handle, nullptr, nullptr, &time);
+    DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (!ok) throw_io(std::error_code(static_cast<int>(error), std::system_category()));
+}
+
+File File::open_read(const std::filesystem::path& path) {
+    HANDLE handle = open_handle(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (handle == INVALID_HANDLE_VALUE) throw_last_error();
+    return File(reinterpret_cast<intptr_t>(handle));
+}
+
+File File::create_truncate(const std::filesystem::path& path) {
+    HANDLE handle = open_handle(path, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+    if (handle == INVALID_HANDLE_VALUE) throw_last_error();
+    return File(reinterpret_cast<intptr_t>(handle));
+}
+
+File File::create_new(const std::filesystem::path& path) {
+    for (int attempt = 0;; ++attempt) {
+        HANDLE handle = open_handle(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+        if (handle != INVALID_HANDLE_VALUE) return File(reinterpret_cast<intptr_t>(handle));
+        DWORD error = GetLastError();
+        if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt > 0) throw_last_error();
+        // Removing a directory link or junction removes the link, not its target.
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) throw_last_error();
+        BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str())
+                                                               : DeleteFileW(path.c_str());
+        if (!removed) throw_last_error();
+    }
+}
+
+File::File(File&& other) noexcept : m_handle(other.m_handle) { other.m_handle = -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (m_handle != -1) CloseHandle(to_handle(m_handle));
+        m_handle = other.m_handle;
+        other.m_handle = -1;
+    }
+    return *this;
+}
+
+File::~File() {
+    if (m_handle != -1) CloseHandle(to_handle(m_handle));
+}
+
+Info File::info() const { return handle_info(to_handle(m_handle), true); }
+
+size_t File::read(char* buffer, size_t size) {
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(size > 0x40000000 ? 0x40000000 : size);
+    if (!ReadFile(to_handle(m_handle), buffer, want, &got, nullptr)) {
+        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+        throw_last_error();
+    }
+    return got;
+}
+
+void File::write(const char* data, size_t size) {
+    while (size > 0) {
+        DWORD put = 0;
+        DWORD want = static_cast<DWORD>(size > 0x40000000 ? 0x40000000 : size);
+        if (!WriteFile(to_handle(m_handle), data, want, &put, nullptr)) throw_last_error();
+        data += put;
+        size -= put;
+    }
+}
+
+void File::write_at(uint64_t offset, const char* data, size_t size) {
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xffffffff);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD put = 0;
+        DWORD want = static_cast<DWORD>(size > 0x40000000 ? 0x40000000 : size);
+        if (!WriteFile(to_handle(m_handle), data, want, &put, &at)) throw_last_error();
+        data += put;
+        offset += put;
+        size -= put;
+    }
+}
+
+void File::truncate(uint64_t size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(to_handle(m_handle), FileEndOfFileInfo, &end, sizeof end)) throw_last_error();
+}
+
+void File::set_mtime(int64_t mtime) {
+    FILETIME time = to_filetime(mtime);
+    if (!SetFileTime(to_handle(m_handle), nullptr, nullptr, &time)) throw_last_error();
+}
+
+void File::close() {
+    HANDLE handle = to_handle(m_handle);
+    m_handle = -1;
+    if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle)) throw_last_error();
+}
+
+}  // namespace velk::archive_fs

@@ -1,0 +1,408 @@
+#include "services/archive_service.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/error.hpp"
+#include "support/test_support.hpp"
+
+namespace velk::archive_service {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::Contains;
+
+std::vector<std::string> chain_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return error_chain(e);
+    }
+    return {};
+}
+
+test::ProcessResult run(const std::vector<std::string>& argv) {
+    test::RunOptions options;
+    options.env = {{"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
+    return test::run_process(argv, options);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        out.push_back(text.substr(start, nl - start));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> tar_names(const stdfs::path& archive) {
+    auto result = run({"tar", "-tzf", archive.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return lines(result.out);
+}
+
+// Every path below the folder (links not followed) with a summary of what it is.
+std::map<std::string, std::string> tree(const stdfs::path& root) {
+    std::map<std::string, std::string> out;
+    for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it) {
+        std::string rel = it->path().lexically_relative(root).generic_string();
+        if (it->is_symlink()) {
+            out[rel] = "link:" + stdfs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            out[rel] = "dir";
+        } else {
+            out[rel] = "file:" + read_text(it->path());
+        }
+    }
+    return out;
+}
+
+void set_mtime(const stdfs::path& path, int64_t seconds) {
+    stdfs::last_write_time(path, stdfs::file_time_type::clock::from_sys(
+                                     std::chrono::sys_seconds(std::chrono::seconds(seconds))));
+}
+
+int64_t mtime_of(const stdfs::path& path) {
+    auto sys = stdfs::file_time_type::clock::to_sys(stdfs::last_write_time(path));
+    return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+}
+
+// One entry of a hand-made archive; names and targets are written as given.
+struct Entry {
+    char type;  // f file, d folder, l symbolic link, h hard link, p FIFO, c character device
+    std::string name;
+    std::string data_or_target;
+};
+
+void write_archive(const stdfs::path& path, const std::vector<Entry>& entries) {
+    archive* a = archive_write_new();
+    archive_write_set_format_gnutar(a);
+    archive_write_add_filter_gzip(a);
+    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    for (const Entry& entry : entries) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_copy_pathname(e, entry.name.c_str());
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_mtime(e, 1000000000, 0);
+        switch (entry.type) {
+            case 'f':
+                archive_entry_set_filetype(e, AE_IFREG);
+                archive_entry_set_size(e, static_cast<la_int64_t>(entry.data_or_target.size()));
+                break;
+            case 'd': archive_entry_set_filetype(e, AE_IFDIR); break;
+            case 'l':
+                archive_entry_set_filetype(e, AE_IFLNK);
+                archive_entry_copy_symlink(e, entry.data_or_target.c_str());
+                break;
+            case 'h':
+                archive_entry_set_filetype(e, AE_IFREG);
+                archive_entry_copy_hardlink(e, entry.data_or_target.c_str());
+                break;
+            case 'p': archive_entry_set_filetype(e, AE_IFIFO); break;
+            case 'c':
+                archive_entry_set_filetype(e, AE_IFCHR);
+                archive_entry_set_rdevmajor(e, 1);
+                archive_entry_set_rdevminor(e, 3);
+                break;
+        }
+        ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK) << entry.name;
+        if (entry.type == 'f' && !entry.data_or_target.empty()) {
+            archive_write_data(a, entry.data_or_target.data(), entry.data_or_target.size());
+        }
+        archive_entry_free(e);
+    }
+    ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
+    archive_write_free(a);
+}
+
+// A source folder with nested, empty and long-named folders and old times.
+void make_source(const stdfs::path& src) {
+    write_text(src / "machine.json", "{\"hostname\": \"forge\"}\n");
+    write_text(src / "sub" / "deeper" / "notes.txt", "deep\n");
+    write_text(src / "sub" / "binary.bin", std::string("\0\x01\xff\n", 4));
+    write_text(src / "sub" / std::string(120, 'n') / "long-name.txt", "long\n");
+    write_text(src / "caf\xc3\xa9.txt", "utf-8 name\n");
+    stdfs::create_directories(src / "empty");
+    set_mtime(src / "machine.json", 1500000000);
+    set_mtime(src / "sub" / "deeper" / "notes.txt", 1400000000);
+    set_mtime(src / "sub" / "deeper", 1300000000);
+    set_mtime(src / "empty", 1200000000);
+}
+
+TEST(ArchiveServiceTest, RoundTripKeepsBytesTimesAndFolders) {
+    TempDir tmp;
+    make_source(tmp / "src");
+    create_archive(tmp / "src", tmp / "new" / "parents" / "bundle.tar.gz");
+    auto names = tar_names(tmp / "new" / "parents" / "bundle.tar.gz");
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "./");
+    EXPECT_THAT(names, Contains("machine.json"));
+    EXPECT_THAT(names, Contains("sub/deeper/notes.txt"));
+    EXPECT_THAT(names, Contains("sub/" + std::string(120, 'n') + "/long-name.txt"));
+    for (size_t i = 1; i < names.size(); ++i) EXPECT_NE(names[i].substr(0, 2), "./") << names[i];
+
+    // Unpacking into a folder that already holds files replaces only those named.
+    write_text(tmp / "dest" / "machine.json", "old\n");
+    write_text(tmp / "dest" / "keep.txt", "mine\n");
+    extract_archive(tmp / "new" / "parents" / "bundle.tar.gz", tmp / "dest");
+    auto expected = tree(tmp / "src");
+    expected["keep.txt"] = "file:mine\n";
+    EXPECT_EQ(tree(tmp / "dest"), expected);
+    EXPECT_EQ(mtime_of(tmp / "dest" / "machine.json"), 1500000000);
+    EXPECT_EQ(mtime_of(tmp / "dest" / "sub" / "deeper" / "notes.txt"), 1400000000);
+    EXPECT_EQ(mtime_of(tmp / "dest" / "sub" / "deeper"), 1300000000);
+    EXPECT_EQ(mtime_of(tmp / "dest" / "empty"), 1200000000);
+}
+
+TEST(ArchiveServiceTest, GzipHeaderIsFixedAndStreamIsValid) {
+    TempDir tmp;
+    write_text(tmp / "src" / "a.txt", std::string(100000, 'a'));
+    create_archive(tmp / "src", tmp / "a.tar.gz");
+    std::string bytes = read_text(tmp / "a.tar.gz");
+    ASSERT_GE(bytes.size(), 18u);
+    EXPECT_EQ(bytes.substr(0, 10), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10));
+    auto check = run({"gzip", "-t", (tmp / "a.tar.gz").string()});
+    EXPECT_EQ(check.status, 0) << check.err;
+}
+
+TEST(ArchiveServiceTest, EmptyFolderHoldsOnlyItself) {
+    TempDir tmp;
+    stdfs::create_directories(tmp / "src");
+    create_archive(tmp / "src", tmp / "a.tar.gz");
+    EXPECT_THAT(tar_names(tmp / "a.tar.gz"), ElementsAre("./"));
+}
+
+TEST(ArchiveServiceTest, WorksWithGnuTarBothWays) {
+    TempDir tmp;
+    make_source(tmp / "src");
+
+    create_archive(tmp / "src", tmp / "velk.tar.gz");
+    stdfs::create_directories(tmp / "by-tar");
+    auto unpacked = run({"tar", "-xzf", (tmp / "velk.tar.gz").string(), "-C", (tmp / "by-tar").string()});
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_EQ(tree(tmp / "by-tar"), tree(tmp / "src"));
+    EXPECT_EQ(mtime_of(tmp / "by-tar" / "machine.json"), 1500000000);
+
+    auto packed = run({"tar", "-czf", (tmp / "gnu.tar.gz").string(), "-C", (tmp / "src").string(), "."});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    extract_archive(tmp / "gnu.tar.gz", tmp / "by-velk");
+    EXPECT_EQ(tree(tmp / "by-velk"), tree(tmp / "src"));
+    EXPECT_EQ(mtime_of(tmp / "by-velk" / "sub" / "deeper" / "notes.txt"), 1400000000);
+}
+
+TEST(ArchiveServiceTest, CreationEndsOnCyclesAndLeavesOutItselfAndSpecialFiles) {
+    TempDir tmp;
+    const stdfs::path src = tmp / "src";
+    write_text(src / "real" / "f.txt", "shared\n");
+    stdfs::create_directory_symlink("real", src / "l1");
+    stdfs::create_directory_symlink(src / "real", src / "l2");
+    stdfs::create_directory_symlink("..", src / "real" / "up");  // loops back to src
+    stdfs::create_directory_symlink(".", src / "self");
+    write_text(tmp / "outside.txt", "linked file\n");
+    stdfs::create_symlink(tmp / "outside.txt", src / "file-link.txt");
+    ASSERT_EQ(mkfifo((src / "pipe").c_str(), 0600), 0);
+
+    // The archive lies inside the folder it packs.
+    create_archive(src, src / "self.tar.gz");
+    auto names = tar_names(src / "self.tar.gz");
+    std::sort(names.begin(), names.end());
+    EXPECT_THAT(names, ElementsAre("./", "file-link.txt", "l1/", "l1/f.txt", "l1/up/", "l2/", "l2/f.txt",
+                                   "l2/up/", "real/", "real/f.txt", "real/up/", "self/"));
+
+    extract_archive(src / "self.tar.gz", tmp / "dest");
+    EXPECT_EQ(read_text(tmp / "dest" / "l2" / "f.txt"), "shared\n");
+    EXPECT_EQ(read_text(tmp / "dest" / "file-link.txt"), "linked file\n");
+    EXPECT_FALSE(stdfs::is_symlink(tmp / "dest" / "file-link.txt"));
+}
+
+// Hostile archives: whatever they hold, nothing is written outside the destination.
+class HostileArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_text(outside / "secret.txt", "keep me\n");
+        before = tree(tmp.path());
+    }
+
+    // The files outside the destination are exactly as before, apart from the archive itself.
+    void expect_outside_untouched() {
+        auto after = tree(tmp.path());
+        for (auto it = after.begin(); it != after.end();) {
+            bool ours = it->first.rfind("dest", 0) == 0 || it->first == "hostile.tar.gz";
+            it = ours ? after.erase(it) : std::next(it);
+        }
+        EXPECT_EQ(after, before);
+    }
+
+    TempDir tmp;
+    stdfs::path outside = tmp / "outside";
+    stdfs::path dest = tmp / "dest";
+    stdfs::path archive = tmp / "hostile.tar.gz";
+    std::map<std::string, std::string> before;
+};
+
+TEST_F(HostileArchiveTest, NamesAreStrippedOrSkipped) {
+    write_archive(archive, {
+                               {'f', "../escaped.txt", "x"},
+                               {'f', "sub/../../escaped2.txt", "x"},
+                               {'f', "..\\escaped3.txt", "x"},
+                               {'f', "/rooted.txt", "rooted"},
+                               {'f', "C:\\drive.txt", "drive"},
+                               {'f', "c:relative.txt", "drive-relative"},
+                               {'f', "\\\\server\\share\\unc.txt", "unc"},
+                               {'f', "//?/C:/verbatim.txt", "verbatim"},
+                               {'f', "win\\sep.txt", "backslash"},
+                               {'f', "./dot/./d.txt", "dots"},
+                               {'f', "ads.txt:stream", "x"},
+                               {'p', "fifo", ""},
+                               {'c', "null-device", ""},
+                           });
+    extract_archive(archive, dest);
+    EXPECT_EQ(tree(dest), (std::map<std::string, std::string>{
+                              {"rooted.txt", "file:rooted"},
+                              {"drive.txt", "file:drive"},
+                              {"relative.txt", "file:drive-relative"},
+                              {"unc.txt", "file:unc"},
+                              {"verbatim.txt", "file:verbatim"},
+                              {"win", "dir"},
+                              {"win/sep.txt", "file:backslash"},
+                              {"dot", "dir"},
+                              {"dot/d.txt", "file:dots"},
+                          }));
+    expect_outside_untouched();
+}
+
+TEST_F(HostileArchiveTest, OutwardLinksAreSkipped) {
+    write_archive(archive, {
+                               {'l', "up", "../outside"},
+                               {'l', "abs", outside.string()},
+                               {'l', "sneaky", "inside/../../outside/secret.txt"},
+                               {'l', "win-up", "..\\outside"},
+                               {'l', "drive", "C:\\Windows"},
+                               {'h', "hard-up", "../outside/secret.txt"},
+                               {'h', "hard-abs", (outside / "secret.txt").string()},
+                               {'f', "plain.txt", "plain"},
+                               {'l', "ok-link", "plain.txt"},
+                               {'h', "ok-hard", "plain.txt"},
+                               // A link made through a link to the destination's root.
+                               {'l', "root", "."},
+                               {'l', "via-root", "root/../outside"},
+                           });
+    extract_archive(archive, dest);
+    EXPECT_EQ(tree(dest), (std::map<std::string, std::string>{
+                              {"plain.txt", "file:plain"},
+                              {"ok-link", "link:plain.txt"},
+                              {"ok-hard", "file:plain"},
+                              {"root", "link:."},
+                          }));
+    expect_outside_untouched();
+}
+
+TEST_F(HostileArchiveTest, FileThroughSkippedLinkLandsInside) {
+    write_archive(archive, {
+                               {'l', "escape", outside.string()},
+                               {'f', "escape/pwned.txt", "pwned"},
+                           });
+    extract_archive(archive, dest);
+    EXPECT_EQ(tree(dest), (std::map<std::string, std::string>{{"escape", "dir"},
+                                                               {"escape/pwned.txt", "file:pwned"}}));
+    expect_outside_untouched();
+}
+
+TEST_F(HostileArchiveTest, LinkMadeOutwardByALaterEntryIsRemovedOrFails) {
+    // "l" resolves inside while "y" is missing; once "y" points at the root it leads outside.
+    write_archive(archive, {
+                               {'l', "l", "y/../outside"},
+                               {'l', "y", "."},
+                           });
+    extract_archive(archive, dest);
+    EXPECT_EQ(tree(dest), (std::map<std::string, std::string>{{"y", "link:."}}));
+    expect_outside_untouched();
+
+    write_archive(archive, {
+                               {'l', "l", "y/../outside"},
+                               {'l', "y", "."},
+                               {'f', "l/pwned.txt", "pwned"},
+                           });
+    auto chain = chain_of([&] { extract_archive(archive, tmp / "dest2"); });
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0], "extracting to " + (tmp / "dest2").string());
+    EXPECT_EQ(chain[1], "l leads outside the destination");
+    expect_outside_untouched();
+}
+
+TEST_F(HostileArchiveTest, ExistingLinksAreReplacedOrRefused) {
+    stdfs::create_directories(dest);
+    stdfs::create_symlink(outside / "secret.txt", dest / "target.txt");
+    stdfs::create_directory_symlink(outside, dest / "planted");
+    write_archive(archive, {{'f', "target.txt", "new"}});
+    extract_archive(archive, dest);
+    EXPECT_FALSE(stdfs::is_symlink(dest / "target.txt"));
+    EXPECT_EQ(read_text(dest / "target.txt"), "new");
+
+    write_archive(archive, {{'f', "planted/pwned.txt", "pwned"}});
+    auto chain = chain_of([&] { extract_archive(archive, dest); });
+    EXPECT_THAT(chain, ElementsAre("extracting to " + dest.string(), "planted leads outside the destination"));
+
+    write_archive(archive, {{'d', "planted", ""}, {'f', "planted/inside.txt", "inside"}});
+    extract_archive(archive, dest);
+    EXPECT_FALSE(stdfs::is_symlink(dest / "planted"));
+    EXPECT_EQ(read_text(dest / "planted" / "inside.txt"), "inside");
+    expect_outside_untouched();
+}
+
+TEST(ArchiveServiceTest, FailuresCarryTheirMessages) {
+    TempDir tmp;
+    write_text(tmp / "file.txt", "not a folder");
+    stdfs::create_directories(tmp / "src");
+    stdfs::create_directories(tmp / "folder");
+    write_text(tmp / "not-gzip.tar.gz", "plain text, not gzip data");
+    const std::string t = tmp.path().string();
+
+    EXPECT_THAT(chain_of([&] { create_archive(tmp / "file.txt", tmp / "missing" / "a.tar.gz"); }),
+                ElementsAre("not a directory: " + t + "/file.txt"));
+    EXPECT_FALSE(stdfs::exists(tmp / "missing"));
+    EXPECT_THAT(chain_of([&] { create_archive(tmp / "src", tmp / "folder"); }),
+                ElementsAre("creating archive " + t + "/folder", "Is a directory"));
+
+    EXPECT_THAT(chain_of([&] { extract_archive(tmp / "folder", tmp / "d1"); }),
+                ElementsAre("not a file: " + t + "/folder"));
+    EXPECT_THAT(chain_of([&] { extract_archive(tmp / "nothing.tar.gz", tmp / "d1"); }),
+                ElementsAre("not a file: " + t + "/nothing.tar.gz"));
+    EXPECT_FALSE(stdfs::exists(tmp / "d1"));
+
+    EXPECT_THAT(chain_of([&] { extract_archive(tmp / "not-gzip.tar.gz", tmp / "d2" / "deeper"); }),
+                ElementsAre("extracting to " + t + "/d2/deeper", "invalid gzip header"));
+    EXPECT_TRUE(stdfs::is_directory(tmp / "d2" / "deeper"));
+
+    // A cut-off archive fails rather than passing for a complete one.
+    write_text(tmp / "src" / "big.txt", std::string(300000, 'z') + std::string(300000, 'q'));
+    create_archive(tmp / "src", tmp / "whole.tar.gz");
+    std::string bytes = read_text(tmp / "whole.tar.gz");
+    write_text(tmp / "cut.tar.gz", bytes.substr(0, bytes.size() / 2));
+    auto chain = chain_of([&] { extract_archive(tmp / "cut.tar.gz", tmp / "d3"); });
+    ASSERT_FALSE(chain.empty());
+    EXPECT_EQ(chain[0], "extracting to " + t + "/d3");
+}
+
+}  // namespace
+}  // namespace velk::archive_service
