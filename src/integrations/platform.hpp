@@ -3,6 +3,7 @@
 // Windows side; platform_posix.cpp is the Linux stand-in, real where POSIX has
 // the same thing.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,5 +42,21 @@ bool is_executable_file(const std::filesystem::path& path);
 // Conversions between paths and UTF-8 text, lossless on both systems.
 std::string to_utf8(const std::filesystem::path& path);
 std::filesystem::path from_utf8(const std::string& text);
+
+// The host facts a capture records, from one sample. What the system cannot
+// tell stays empty: no host name, no CPU listed (count 0, no brand).
+struct MachineFacts {
+    std::optional<std::string> host_name;
+    std::optional<std::string> cpu_brand;  // of the first logical CPU
+    std::uint64_t cpu_count = 0;           // logical CPUs
+    std::uint64_t total_memory_bytes = 0;
+};
+MachineFacts machine_facts();
+
+// A text (REG_SZ) or 32-bit (REG_DWORD) value of a key under
+// HKEY_LOCAL_MACHINE; none when it cannot be read. The stand-in has no
+// registry and always answers none.
+std::optional<std::string> local_machine_text(const std::string& key, const std::string& value);
+std::optional<std::uint32_t> local_machine_dword(const std::string& key, const std::string& value);
 
 }  // namespace velk::platform

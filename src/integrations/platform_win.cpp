@@ -111,4 +111,60 @@ bool is_executable_file(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+MachineFacts machine_facts() {
+    MachineFacts facts;
+    DWORD size = 0;
+    GetComputerNameExW(ComputerNamePhysicalDnsHostname, nullptr, &size);
+    if (size > 0) {
+        std::wstring name(size, L'\0');
+        if (GetComputerNameExW(ComputerNamePhysicalDnsHostname, name.data(), &size) && size > 0) {
+            facts.host_name = narrow(name.c_str(), static_cast<int>(size));
+        }
+    }
+    DWORD count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    if (count > 0) {
+        facts.cpu_count = count;
+        auto brand = local_machine_text("HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+                                        "ProcessorNameString");
+        std::string text = brand.value_or("");
+        // The registry pads the brand with blanks on some processors.
+        auto first = text.find_first_not_of(' ');
+        text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+        facts.cpu_brand = text;
+    }
+    MEMORYSTATUSEX memory{};
+    memory.dwLength = sizeof(memory);
+    if (GlobalMemoryStatusEx(&memory)) facts.total_memory_bytes = memory.ullTotalPhys;
+    return facts;
+}
+
+std::optional<std::string> local_machine_text(const std::string& key, const std::string& value) {
+    std::wstring wkey = widen(key);
+    std::wstring wvalue = widen(value);
+    DWORD bytes = 0;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, wkey.c_str(), wvalue.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    std::wstring data(bytes / sizeof(wchar_t) + 1, L'\0');
+    bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, wkey.c_str(), wvalue.c_str(), RRF_RT_REG_SZ, nullptr, data.data(), &bytes) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return narrow(data.c_str());
+}
+
+std::optional<std::uint32_t> local_machine_dword(const std::string& key, const std::string& value) {
+    std::wstring wkey = widen(key);
+    std::wstring wvalue = widen(value);
+    DWORD data = 0;
+    DWORD bytes = sizeof(data);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, wkey.c_str(), wvalue.c_str(), RRF_RT_REG_DWORD, nullptr, &data, &bytes) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(data);
+}
+
 }  // namespace velk::platform
