@@ -13,7 +13,6 @@
 #include "integrations/platform.hpp"
 #include "integrations/process_spawn.hpp"
 #include "model/error.hpp"
-#include "support/test_support.hpp"
 
 namespace velk::process {
 namespace {
@@ -88,8 +87,7 @@ TEST(RunCommand, PassesEveryArgumentUnchanged) {
 }
 
 TEST(RunCommand, StartFailureNamesTheCommandAsGiven) {
-    test::TempDir dir;
-    std::string missing = platform::to_utf8(dir.path() / "missing");
+    std::string missing = platform::to_utf8(std::filesystem::temp_directory_path() / "velk-absent-folder" / "missing");
     auto chain = chain_of([&] { run_command(missing, {"a", "b c"}); });
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0], "failed to start `" + missing + " a b c`");
