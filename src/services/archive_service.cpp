@@ -436,16 +436,8 @@ std::optional<EntryName> entry_name(std::string name) {
         // \\?\C:\…, \\?\UNC\server\share\…, \\.\device\…, \\server\share\…
         out.rooted = true;
         auto parts = split_components(rest);
-        size_t drop = 2;
-        if (!parts.empty() && (parts[0] == "?" || parts[0] == ".")) {
-            if (parts.size() > 1 && parts[1] == "UNC") {
-                drop = 4;
-            } else if (parts.size() > 1 && is_drive(parts[1]) && parts[1].size() == 2) {
-                drop = 2;
-            } else {
-                drop = 2;
-            }
-        }
+        bool verbatim_unc = parts.size() > 1 && (parts[0] == "?" || parts[0] == ".") && parts[1] == "UNC";
+        size_t drop = verbatim_unc ? 4 : 2;
         size_t skipped = 0, at = 0;
         while (at < rest.size() && skipped < drop) {
             while (at < rest.size() && rest[at] == '/') ++at;
