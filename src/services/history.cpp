@@ -69,8 +69,9 @@ void each_top_member(json::Reader& in, F&& on_member) {
     in.finish();
 }
 
-// Calls on_object(member_name, value_text) … for each object element of the
-// array the reader stands on: `wanted` are the two keys whose text is kept.
+// For each object element of the array the reader stands on, calls
+// on_element with the texts under `first_key` and `second_key` (none when
+// absent or not a string; the last of a repeated key counts).
 template <class F>
 void each_element_pair(json::Reader& in, std::string_view first_key, std::string_view second_key, F&& on_element) {
     if (in.peek() != json::Token::array) {
