@@ -54,7 +54,11 @@ std::optional<Key> KeyDecoder::next() {
         case 0x1B: {
             int second = byte(k_sequence_wait_ms);
             if (second == k_timeout || second == k_end) return key(KeyCode::escape);
-            if (second != '[' && second != 'O') return key(KeyCode::unknown);  // Alt+key
+            if (second != '[' && second != 'O') {
+                // Escape and then another key typed quickly: both count.
+                m_pending = second;
+                return key(KeyCode::escape);
+            }
             std::string params;
             while (true) {
                 int c = byte(k_sequence_wait_ms);

@@ -44,6 +44,7 @@ TEST(KeyDecoder, Table) {
         {"\x1b[3~\x1b[H\x1b[4~", {key(KeyCode::del), key(KeyCode::home), key(KeyCode::end)}},
         {"\x1b", {key(KeyCode::escape)}},
         {"\x1b|a", {key(KeyCode::escape), char_key('a')}},
+        {"\x1b\r", {key(KeyCode::escape), key(KeyCode::enter)}},
         {"\x1b|\x1b[A", {key(KeyCode::escape), key(KeyCode::up)}},
         {"\x1b[1;5A", {key(KeyCode::up)}},  // modifiers are ignored
         {"ð📡", {char_key(U'ð'), char_key(U'📡')}},
