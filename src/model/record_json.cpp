@@ -66,7 +66,12 @@ std::int64_t TextSource::read_i64(std::string_view expected) {
 double TextSource::read_f64(std::string_view expected) {
     if (m_reader.peek() != json::Token::number) fail_type(expected);
     auto number = m_reader.read_number();
-    return std::strtod(std::string(number.text).c_str(), nullptr);
+    double value = 0;
+    auto [end, ec] = std::from_chars(number.text.data(), number.text.data() + number.text.size(), value);
+    if (ec != std::errc() || end != number.text.data() + number.text.size()) {
+        m_reader.fail(fmt::format("invalid value: floating point `{}`, expected {}", number.text, expected));
+    }
+    return value;
 }
 
 // The enumerator's text: a string, or a map with one key whose value is null.

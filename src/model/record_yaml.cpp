@@ -1,6 +1,7 @@
 #include "model/record_yaml.hpp"
 
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 
 #include "model/error.hpp"
 
@@ -251,7 +252,12 @@ double YamlSource::read_f64(std::string_view expected) const {
     std::string low = lower(s);
     if (low.ends_with(".inf")) return low.front() == '-' ? -HUGE_VAL : HUGE_VAL;
     if (low == ".nan") return std::numeric_limits<double>::quiet_NaN();
-    return std::strtod(s.c_str(), nullptr);
+    std::string_view digits = s;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    double value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) fail_type(expected);
+    return value;
 }
 
 }  // namespace velk::record
