@@ -59,4 +59,13 @@ MachineFacts machine_facts();
 std::optional<std::string> local_machine_text(const std::string& key, const std::string& value);
 std::optional<std::uint32_t> local_machine_dword(const std::string& key, const std::string& value);
 
+// The process environment block in its own order, names and values as UTF-8
+// with invalid sequences replaced. A name may begin with "=" (the Windows
+// block holds the per-drive folders that way).
+struct EnvironmentEntry {
+    std::string name;
+    std::string value;
+};
+std::vector<EnvironmentEntry> environment_block();
+
 }  // namespace velk::platform

@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
+
+#include "utils/utf8.hpp"
 
 namespace velk::platform {
 
@@ -79,5 +82,16 @@ MachineFacts machine_facts() {
 std::optional<std::string> local_machine_text(const std::string&, const std::string&) { return std::nullopt; }
 
 std::optional<std::uint32_t> local_machine_dword(const std::string&, const std::string&) { return std::nullopt; }
+
+std::vector<EnvironmentEntry> environment_block() {
+    std::vector<EnvironmentEntry> out;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        size_t eq = text.find('=', 1);
+        if (text.empty() || eq == std::string_view::npos) continue;
+        out.push_back({utf8::decode_lossy(text.substr(0, eq)), utf8::decode_lossy(text.substr(eq + 1))});
+    }
+    return out;
+}
 
 }  // namespace velk::platform

@@ -8,6 +8,9 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cwchar>
+#include <string_view>
+
 namespace velk::platform {
 namespace {
 
@@ -165,6 +168,23 @@ std::optional<std::uint32_t> local_machine_dword(const std::string& key, const s
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(data);
+}
+
+std::vector<EnvironmentEntry> environment_block() {
+    std::vector<EnvironmentEntry> out;
+    LPWCH block = GetEnvironmentStringsW();
+    if (!block) return out;
+    // Entries end with NUL, the block with an empty entry. The search for "="
+    // starts after the first character so that "=C:=C:\work" keeps its name.
+    for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1) {
+        std::wstring_view text(entry);
+        size_t eq = text.find(L'=', 1);
+        if (eq == std::wstring_view::npos) continue;
+        out.push_back({narrow(text.data(), static_cast<int>(eq)),
+                       narrow(text.data() + eq + 1, static_cast<int>(text.size() - eq - 1))});
+    }
+    FreeEnvironmentStringsW(block);
+    return out;
 }
 
 }  // namespace velk::platform

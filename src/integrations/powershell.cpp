@@ -1,0 +1,264 @@
+#include "integrations/powershell.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "integrations/captured_file.hpp"
+#include "integrations/process.hpp"
+#include "integrations/warning.hpp"
+#include "model/error.hpp"
+#include "utils/fs.hpp"
+#include "utils/utf8.hpp"
+
+namespace velk::powershell {
+namespace stdfs = std::filesystem;
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool something_exists(const stdfs::path& path) {
+    std::error_code ec;
+    return stdfs::exists(path, ec);
+}
+
+// A folder named by an environment variable joined with a relative path;
+// none when the variable is unset.
+std::optional<stdfs::path> under_variable(const char* variable, std::initializer_list<const char*> parts) {
+    auto base = platform::get_env(variable);
+    if (!base) return std::nullopt;
+    stdfs::path path = platform::from_utf8(*base);
+    for (const char* part : parts) path /= part;
+    return path;
+}
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::vector<std::string_view> words_of(std::string_view line) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && is_ascii_space(line[i])) ++i;
+        size_t start = i;
+        while (i < line.size() && !is_ascii_space(line[i])) ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+template <class F>
+void for_each_line(std::string_view text, F&& f) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        f(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty()) return;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// The process PATH as text; unset or not valid UTF-8 reads as empty.
+std::string process_path_text() {
+    auto value = platform::get_env("PATH");
+    if (!value || utf8::decode_lossy(*value) != *value) return {};
+    return *value;
+}
+
+std::optional<ProfileSnapshot> capture_profile() {
+    std::optional<std::string> path;
+    try {
+        path = probe_profile_path();
+    } catch (const std::exception& e) {
+        warning::probe_failed("PowerShell profile probe", e);
+        return std::nullopt;
+    }
+    if (!path) return std::nullopt;
+    stdfs::path file = platform::from_utf8(*path);
+    std::string content;
+    if (something_exists(file)) content = captured_file::read_text(file).value_or(std::string());
+    ProfileSnapshot out = captured_file::snapshot_of(file, std::move(content));
+    out.path = *path;
+    return out;
+}
+
+}  // namespace
+
+std::string ps_single_quote(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\'') {
+            out += "''";
+            continue;
+        }
+        // U+2018..U+201B are E2 80 98..9B in UTF-8.
+        if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) == 0x80 && static_cast<unsigned char>(text[i + 2]) >= 0x98 &&
+            static_cast<unsigned char>(text[i + 2]) <= 0x9B) {
+            std::string_view quote = text.substr(i, 3);
+            out += quote;
+            out += quote;
+            i += 2;
+            continue;
+        }
+        out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+std::optional<std::string> resolve_powershell() {
+    for (const char* name : {"pwsh", "powershell"}) {
+        if (fs::command_exists(name)) return std::string(name);
+    }
+    for (auto candidate : {under_variable("ProgramFiles", {"PowerShell", "7", "pwsh.exe"}),
+                           under_variable("SystemRoot", {"System32", "WindowsPowerShell", "v1.0", "powershell.exe"})}) {
+        if (candidate && something_exists(*candidate)) return platform::to_utf8(*candidate);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> command_args(const std::string& script) { return {"-NoProfile", "-Command", script}; }
+
+std::optional<std::string> probe_profile_path() {
+    auto program = resolve_powershell();
+    if (!program) return std::nullopt;
+    process::CommandOutput output = process::run_command(*program, command_args("$PROFILE"));
+    if (output.code != 0 || output.stdout_text.empty()) return std::nullopt;
+    return output.stdout_text;
+}
+
+std::optional<std::string> profile_path_or_warn() {
+    try {
+        return probe_profile_path();
+    } catch (const std::exception& e) {
+        warning::probe_failed("PowerShell profile path probe", e);
+        return std::nullopt;
+    }
+}
+
+std::string set_user_env_var_script(std::string_view name, std::string_view value) {
+    return fmt::format("[Environment]::SetEnvironmentVariable({}, {}, 'User')", ps_single_quote(name),
+                       ps_single_quote(value));
+}
+
+void set_user_env_var(const std::string& name, const std::string& value) {
+    auto program = resolve_powershell();
+    if (!program) throw Error(fmt::format("PowerShell not found; cannot set environment variable '{}'", name));
+    process::run_checked(*program, command_args(set_user_env_var_script(name, value)));
+}
+
+bool keeps_process_variable(std::string_view name) {
+    static constexpr std::array<std::string_view, 8> exact = {"path", "?", "errorlevel", "random", "sessionname",
+                                                              "temp", "tmp", "terminal_emulator"};
+    static constexpr std::array<std::string_view, 7> prefixes = {"__",           "posh_",   "prompt_",    "wt_",
+                                                                 "term_session", "vscode_", "npm_config_"};
+    const std::string lower = ascii_lower(name);
+    if (std::find(exact.begin(), exact.end(), lower) != exact.end()) return false;
+    return std::none_of(prefixes.begin(), prefixes.end(),
+                        [&](std::string_view prefix) { return lower.starts_with(prefix); });
+}
+
+std::vector<EnvironmentVariable> user_variables_from(const std::vector<platform::EnvironmentEntry>& block) {
+    std::vector<EnvironmentVariable> out;
+    for (const auto& entry : block) {
+        if (keeps_process_variable(entry.name)) out.push_back({entry.name, entry.value, VariableScope::process});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return out;
+}
+
+std::optional<EnvironmentVariable> parse_reg_query_line(std::string_view line, VariableScope scope) {
+    auto words = words_of(line);
+    if (words.size() < 3 || !words[1].starts_with("REG_")) return std::nullopt;
+    EnvironmentVariable out{std::string(words[0]), std::string(words[2]), scope};
+    for (size_t i = 3; i < words.size(); ++i) {
+        out.value += ' ';
+        out.value += words[i];
+    }
+    return out;
+}
+
+std::vector<EnvironmentVariable> parse_reg_query(std::string_view output, VariableScope scope) {
+    std::vector<EnvironmentVariable> out;
+    for_each_line(output, [&](std::string_view line) {
+        if (auto variable = parse_reg_query_line(line, scope)) out.push_back(std::move(*variable));
+    });
+    return out;
+}
+
+std::optional<PathEntry> to_path_entry(std::string_view piece, const std::vector<platform::EnvironmentEntry>& block) {
+    std::string_view trimmed = utf8::trim(piece);
+    if (trimmed.empty()) return std::nullopt;
+    std::string expanded(trimmed);
+    for (const auto& entry : block) replace_all(expanded, "%" + entry.name + "%", entry.value);
+    return PathEntry{std::string(trimmed), something_exists(platform::from_utf8(expanded)), VariableScope::process};
+}
+
+std::vector<PathEntry> path_entries_from(std::string_view path_text,
+                                         const std::vector<platform::EnvironmentEntry>& block) {
+    std::vector<PathEntry> out;
+    const char separator = platform::path_list_separator();
+    size_t start = 0;
+    while (start <= path_text.size()) {
+        size_t end = path_text.find(separator, start);
+        if (end == std::string_view::npos) end = path_text.size();
+        if (auto entry = to_path_entry(path_text.substr(start, end - start), block)) out.push_back(std::move(*entry));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::vector<stdfs::path> terminal_settings_candidates(const stdfs::path& home) {
+    std::vector<stdfs::path> out;
+    for (const char* package :
+         {"Microsoft.WindowsTerminal_8wekyb3d8bbwe", "Microsoft.WindowsTerminalPreview_8wekyb3d8bbwe"}) {
+        out.push_back(home / "AppData" / "Local" / "Packages" / package / "LocalState" / "settings.json");
+    }
+    return out;
+}
+
+std::optional<ProfileSnapshot> capture_terminal_settings() {
+    const stdfs::path home = fs::home_dir();
+    for (const auto& candidate : terminal_settings_candidates(home)) {
+        if (!something_exists(candidate)) continue;
+        return captured_file::snapshot_of(candidate, captured_file::read_text(candidate).value_or(std::string()));
+    }
+    return std::nullopt;
+}
+
+EnvironmentSnapshot capture_environment(bool include_machine_env) {
+    EnvironmentSnapshot out;
+    const auto block = platform::environment_block();
+    out.user_variables = user_variables_from(block);
+    if (include_machine_env) {
+        try {
+            auto output = process::run_command("reg", {"query", std::string(k_machine_environment_key)});
+            if (output.code == 0) out.machine_variables = parse_reg_query(output.stdout_text, VariableScope::machine);
+        } catch (const std::exception&) {
+            // A machine without reg has no machine variables to offer.
+        }
+    }
+    out.path_entries = path_entries_from(process_path_text(), block);
+    out.powershell_profile = capture_profile();
+    out.terminal_settings = capture_terminal_settings();
+    return out;
+}
+
+}  // namespace velk::powershell

@@ -1,0 +1,131 @@
+#include "integrations/vscode.hpp"
+
+#include <algorithm>
+
+#include "integrations/captured_file.hpp"
+#include "integrations/platform.hpp"
+#include "integrations/process.hpp"
+#include "integrations/warning.hpp"
+#include "utils/fs.hpp"
+#include "utils/utf8.hpp"
+
+namespace velk::vscode {
+namespace stdfs = std::filesystem;
+namespace {
+
+bool something_exists(const stdfs::path& path) {
+    std::error_code ec;
+    return stdfs::exists(path, ec);
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+std::optional<stdfs::path> under_variable(const char* variable, std::initializer_list<const char*> parts) {
+    auto base = platform::get_env(variable);
+    if (!base) return std::nullopt;
+    stdfs::path path = platform::from_utf8(*base);
+    for (const char* part : parts) path /= part;
+    return path;
+}
+
+std::vector<ProfileSnapshot> capture_snippets(const stdfs::path& folder) {
+    std::vector<ProfileSnapshot> out;
+    std::error_code ec;
+    stdfs::directory_iterator it(folder, ec);
+    if (ec) return out;
+    // An entry that cannot be read ends the listing, keeping what came before.
+    for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const stdfs::path& entry = it->path();
+        if (!is_snippet_file(platform::to_utf8(entry.filename()))) continue;
+        if (auto snippet = read_optional_file(entry)) out.push_back(std::move(*snippet));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    return out;
+}
+
+}  // namespace
+
+std::optional<stdfs::path> vscode_user_dir() {
+    auto dir = under_variable("APPDATA", {"Code", "User"});
+    std::error_code ec;
+    if (!dir || !stdfs::is_directory(*dir, ec)) return std::nullopt;
+    return dir;
+}
+
+std::optional<std::string> resolve_vscode_cli() {
+    if (fs::command_exists("code")) return std::string("code");
+    for (auto candidate :
+         {under_variable("LOCALAPPDATA", {"Programs", "Microsoft VS Code", "bin", "code.cmd"}),
+          under_variable("LOCALAPPDATA", {"Programs", "Microsoft VS Code Insiders", "bin", "code-insiders.cmd"}),
+          under_variable("ProgramFiles", {"Microsoft VS Code", "bin", "code.cmd"})}) {
+        if (candidate && something_exists(*candidate)) return platform::to_utf8(*candidate);
+    }
+    return std::nullopt;
+}
+
+std::optional<ProfileSnapshot> read_optional_file(const stdfs::path& path) {
+    if (!something_exists(path)) return std::nullopt;
+    auto content = captured_file::read_text(path);
+    if (!content) return std::nullopt;
+    return captured_file::snapshot_of(path, std::move(*content));
+}
+
+bool is_snippet_file(std::string_view file_name) {
+    size_t dot = file_name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view extension = file_name.substr(dot + 1);
+    return equals_ignoring_ascii_case(extension, "json") || equals_ignoring_ascii_case(extension, "code-snippets");
+}
+
+std::optional<VsCodeExtension> parse_extension_line(std::string_view line) {
+    std::string_view trimmed = utf8::trim(line);
+    if (trimmed.empty()) return std::nullopt;
+    size_t at = trimmed.find('@');
+    VsCodeExtension out;
+    out.identifier = std::string(trimmed.substr(0, at));
+    if (at != std::string_view::npos) {
+        std::string_view rest = trimmed.substr(at + 1);
+        out.version = std::string(rest.substr(0, rest.find('@')));
+    }
+    return out;
+}
+
+std::vector<VsCodeExtension> parse_extension_listing(std::string_view output) {
+    std::vector<VsCodeExtension> out;
+    size_t start = 0;
+    while (start <= output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string_view::npos) end = output.size();
+        if (auto extension = parse_extension_line(output.substr(start, end - start))) {
+            out.push_back(std::move(*extension));
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+VsCodeExtensionsSnapshot capture_vscode() {
+    VsCodeExtensionsSnapshot out;
+    if (auto user_dir = vscode_user_dir()) {
+        out.settings = read_optional_file(*user_dir / "settings.json");
+        out.keybindings = read_optional_file(*user_dir / "keybindings.json");
+        out.snippets = capture_snippets(*user_dir / "snippets");
+    }
+    auto program = resolve_vscode_cli();
+    if (!program) return out;
+    try {
+        auto output = process::run_command(*program, {"--list-extensions", "--show-versions"});
+        if (output.code == 0) out.extensions = parse_extension_listing(output.stdout_text);
+    } catch (const std::exception& e) {
+        warning::probe_failed("VS Code extension probe", e);
+    }
+    return out;
+}
+
+}  // namespace velk::vscode
