@@ -69,7 +69,8 @@ TableFacts stdout_table_facts() {
     TableFacts facts;
     facts.is_terminal = platform::is_terminal(platform::Stream::output);
     if (auto size = term::size(Target::out)) facts.width = size->columns;
-    facts.color = color_enabled(Target::out);
+    // Styled only on a terminal, and there only when colour is not turned off.
+    facts.color = facts.is_terminal && color_enabled(Target::out);
     return facts;
 }
 
