@@ -1,0 +1,22 @@
+#include "commands/export.hpp"
+
+#include <fmt/format.h>
+
+#include "integrations/platform.hpp"
+#include "services/export_service.hpp"
+#include "ui/output.hpp"
+#include "ui/style.hpp"
+
+namespace velk::commands {
+
+void run_export_command(CommandContext ctx, cli::ExportArgs args) {
+    export_service::export_scripts(ctx.velk_dir, args.force);
+    ui::println();
+    ui::println(ui::status_line(
+        "✓", ui::fg(ui::Color::green).with_bold(),
+        fmt::format("scripts carved into {}",
+                    ui::paint(platform::to_utf8(ctx.velk_dir), ui::fg(ui::Color::bright_yellow).with_bold()))));
+    ui::println();
+}
+
+}  // namespace velk::commands

@@ -1,0 +1,114 @@
+#include "services/export_service.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "integrations/powershell.hpp"
+#include "services/storage.hpp"
+#include "utils/fs.hpp"
+
+namespace velk::export_service {
+namespace {
+
+using powershell::ps_single_quote;
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+constexpr std::string_view k_head =
+    "$ErrorActionPreference = 'Stop'\n"
+    "\n"
+    "function Invoke-VelkCommand([string]$Command) {\n"
+    "  Write-Host \"> $Command\" -ForegroundColor Cyan\n"
+    "  Invoke-Expression $Command\n"
+    "}\n"
+    "\n";
+
+}  // namespace
+
+std::string build_restore_script(const PackageSnapshot& packages) {
+    std::string out(k_head);
+    for (const auto& package : packages.packages) {
+        if (!package.install_command) continue;
+        out += fmt::format("Invoke-VelkCommand {}\n", ps_single_quote(*package.install_command));
+    }
+    return out;
+}
+
+std::string build_full_restore_script(const PackageSnapshot& packages, const EnvironmentSnapshot& env,
+                                      const VsCodeExtensionsSnapshot& vscode, const GitConfigSnapshot& git) {
+    std::string out = build_restore_script(packages);
+
+    out += "\n# Environment variables\n";
+    for (const auto& variable : env.user_variables) {
+        if (equals_ignoring_ascii_case(variable.name, "PATH")) continue;
+        out += fmt::format("[Environment]::SetEnvironmentVariable({}, {}, 'User')\n", ps_single_quote(variable.name),
+                           ps_single_quote(variable.value));
+    }
+    std::string joined_path;
+    for (size_t i = 0; i < env.path_entries.size(); ++i) {
+        if (i) joined_path += ';';
+        joined_path += env.path_entries[i].value;
+    }
+    if (!joined_path.empty()) {
+        out += fmt::format("[Environment]::SetEnvironmentVariable('Path', {}, 'User')\n", ps_single_quote(joined_path));
+    }
+
+    if (const auto& profile = env.powershell_profile) {
+        out += "\n# PowerShell profile\n";
+        out += fmt::format("New-Item -ItemType Directory -Force -Path (Split-Path {}) | Out-Null\n",
+                           ps_single_quote(profile->path));
+        out += fmt::format("{} | Set-Content -Encoding UTF8 -Path {}\n", ps_single_quote(profile->content),
+                           ps_single_quote(profile->path));
+    }
+
+    out += "\n# VS Code extensions\n";
+    for (const auto& extension : vscode.extensions) {
+        out += fmt::format("code --install-extension {}\n", ps_single_quote(extension.identifier));
+    }
+
+    out += "\n# Git global config\n";
+    for (const auto& entry : git.entries) {
+        out += fmt::format("git config --global {} {}\n", ps_single_quote(entry.key), ps_single_quote(entry.value));
+    }
+
+    bool any_winget = std::any_of(packages.packages.begin(), packages.packages.end(),
+                                  [](const auto& p) { return p.source == PackageManagerKind::winget; });
+    if (any_winget) {
+        out += "\nWrite-Host 'winget packages were restored with source agreements accepted where required.'\n";
+    }
+    return out;
+}
+
+std::string build_bootstrap_script() {
+    return "$ErrorActionPreference = 'Stop'\n"
+           "if (-not (Get-Command winget -ErrorAction SilentlyContinue)) {\n"
+           "\tWrite-Warning 'winget was not found. Install App Installer from Microsoft Store first.'\n"
+           "}\n"
+           "powershell -ExecutionPolicy Bypass -File .\\restore.ps1\n";
+}
+
+void export_scripts(const std::filesystem::path& folder, bool force) {
+    const PackageSnapshot packages = storage::load_packages(folder);
+    const EnvironmentSnapshot env = storage::load_env(folder);
+    const VsCodeExtensionsSnapshot vscode = storage::load_vscode(folder);
+    const GitConfigSnapshot git = storage::load_git_config(folder);
+
+    const std::pair<std::string_view, std::string> scripts[] = {
+        {"restore.ps1", build_full_restore_script(packages, env, vscode, git)},
+        {"install.ps1", build_restore_script(packages)},
+        {"bootstrap.ps1", build_bootstrap_script()},
+    };
+    for (const auto& [name, text] : scripts) {
+        const auto path = folder / name;
+        if (!force && fs::exists(path)) continue;
+        fs::write_file(path, std::string(k_utf8_bom) + text);
+    }
+}
+
+}  // namespace velk::export_service
