@@ -1,0 +1,130 @@
+#include "commands/history.hpp"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "model/record_json.hpp"
+#include "services/history.hpp"
+#include "ui/output.hpp"
+#include "ui/width.hpp"
+
+namespace velk::commands {
+namespace {
+
+using ui::Color;
+
+// Values of 60 bytes or more are cut to 57 characters and "...".
+std::string shorten(const std::string& value, const std::function<std::string(std::string_view)>& paint) {
+    if (value.size() < 60) return paint(value);
+    return paint(ui::truncate_chars(value, 57)) + "...";
+}
+
+struct SummaryRow {
+    uint64_t DiffSummary::*count;
+    const char* glyph;
+    Color color;
+    const char* text;
+};
+
+constexpr SummaryRow k_summary_rows[] = {
+    {&DiffSummary::packages_added, "+", Color::green, "packages added"},
+    {&DiffSummary::packages_removed, "-", Color::red, "packages removed"},
+    {&DiffSummary::packages_updated, "~", Color::yellow, "packages updated"},
+    {&DiffSummary::env_vars_changed, "⚙", Color::blue, "environment variables changed"},
+    {&DiffSummary::extensions_added, "+", Color::green, "extensions added"},
+    {&DiffSummary::extensions_removed, "-", Color::red, "extensions removed"},
+};
+
+std::pair<const char*, Color> change_glyph(ChangeType type) {
+    switch (type) {
+        case ChangeType::added: return {"+", Color::green};
+        case ChangeType::removed: return {"-", Color::red};
+        case ChangeType::updated:
+        case ChangeType::modified: return {"~", Color::yellow};
+    }
+    return {"~", Color::yellow};
+}
+
+}  // namespace
+
+std::string history_age(const std::string& timestamp, UtcTime now) {
+    UtcTime when;
+    try {
+        when = time::parse_rfc3339(timestamp);
+    } catch (const std::exception&) {
+        return timestamp;
+    }
+    const long long elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - when).count();
+    if (elapsed < 60) return "just now";
+    if (elapsed < 3600) return fmt::format("{} minutes ago", elapsed / 60);
+    if (elapsed < 86400) return fmt::format("{} hours ago", elapsed / 3600);
+    if (elapsed < 604800) return fmt::format("{} days ago", elapsed / 86400);
+    return fmt::format("{:%Y-%m-%d %H:%M:%S}", std::chrono::floor<std::chrono::seconds>(when));
+}
+
+std::string render_history(const std::vector<HistoryEntry>& entries, bool detailed, UtcTime now, bool color) {
+    auto paint = [color](std::string_view text, ui::Style style) { return ui::paint_if(color, text, style); };
+    auto bold = [](Color c) { return ui::fg(c).with_bold(); };
+    std::string out = "\n";
+    if (entries.empty()) {
+        out += "  " + paint("·", ui::dim()) + "  no snapshot history — run `velk snapshot` first\n\n";
+        return out;
+    }
+    out += "  " + paint("ᛏ", bold(Color::bright_yellow)) + "  " +
+           paint("TIMELINE — runes etched in the vault", bold(Color::bright_white)) + "\n";
+    out += "  " + paint(ui::horizontal_rule(), ui::dim()) + "\n";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = entries[i];
+        const auto& meta = entry.metadata;
+        const std::string marker = i == 0 ? paint("●", bold(Color::bright_green)) : paint("○", ui::dim());
+        std::string tag_part;
+        if (meta.tag) tag_part = " [" + paint(*meta.tag, bold(Color::bright_cyan)) + "]";
+        out += fmt::format("  {} {} ({}){}\n", marker, paint(history_age(meta.timestamp, now), ui::fg(Color::cyan)),
+                           paint(meta.id, bold(Color::bright_yellow)), tag_part);
+        if (entry.changes.empty()) {
+            out += "  " + paint("·", ui::dim()) + " No changes from previous snapshot\n";
+        } else {
+            for (const auto& row : k_summary_rows) {
+                const uint64_t count = entry.summary.*row.count;
+                if (count == 0) continue;
+                out += fmt::format("  {} {} {}\n", paint(row.glyph, ui::fg(row.color)), count, row.text);
+            }
+            if (detailed) {
+                for (const auto& change : entry.changes) {
+                    auto [glyph, glyph_color] = change_glyph(change.change_type);
+                    out += fmt::format("    {} {} ({})\n", paint(glyph, ui::fg(glyph_color)),
+                                       paint(change.item, ui::fg(Color::bright_white)),
+                                       paint(change.category, ui::dim()));
+                    if (change.old_value) {
+                        out += "      " + paint("was:", ui::dim()) + " " +
+                               shorten(*change.old_value, [&](std::string_view v) { return paint(v, ui::dim()); }) +
+                               "\n";
+                    }
+                    if (change.new_value) {
+                        out += "      " + paint("now:", ui::dim()) + " " +
+                               shorten(*change.new_value,
+                                       [&](std::string_view v) { return paint(v, ui::fg(Color::green)); }) +
+                               "\n";
+                    }
+                }
+            }
+        }
+        out += "\n";
+    }
+    out += "  " + paint(ui::horizontal_rule(), ui::dim()) + "\n";
+    out += fmt::format("  {}  rollback to a rune with {}\n", paint("→", ui::fg(Color::bright_blue)),
+                       paint("velk rollback " + entries.front().metadata.id, bold(Color::cyan)));
+    out += "\n";
+    return out;
+}
+
+void run_history_command(CommandContext ctx, cli::HistoryArgs args) {
+    const auto entries = history::history_entries_with_changes(ctx.velk_dir);
+    if (args.json) {
+        ui::print(record::to_json_pretty(entries) + "\n");
+        return;
+    }
+    ui::print(render_history(entries, args.detailed, time::now(), ui::color_enabled(ui::Target::out)));
+}
+
+}  // namespace velk::commands

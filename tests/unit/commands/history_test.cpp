@@ -1,0 +1,79 @@
+#include "commands/history.hpp"
+
+#include "ui/output.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velk::commands {
+namespace {
+
+const UtcTime k_now = time::parse_rfc3339("2026-06-15T12:00:00Z");
+
+TEST(HistoryAgeTest, Table) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"2026-06-15T11:59:01+00:00", "just now"},
+        {"2026-06-15T11:59:00+00:00", "1 minutes ago"},
+        {"2026-06-15T11:00:00+00:00", "1 hours ago"},
+        {"2026-06-14T12:00:00+00:00", "1 days ago"},
+        {"2026-06-08T12:00:01Z", "6 days ago"},
+        {"2026-06-08T12:00:00Z", "2026-06-08 12:00:00"},
+        {"2026-06-08 14:00:00+02:00", "2026-06-08 12:00:00"},
+        {"2026-06-16T00:00:00Z", "just now"},
+        {"last tuesday", "last tuesday"},
+    };
+    for (const auto& [stamp, age] : cases) EXPECT_EQ(history_age(stamp, k_now), age) << stamp;
+}
+
+HistoryEntry entry(std::string id, std::optional<std::string> tag) {
+    HistoryEntry e;
+    e.metadata.id = std::move(id);
+    e.metadata.timestamp = "2026-06-15T11:00:00+00:00";
+    e.metadata.tag = std::move(tag);
+    return e;
+}
+
+TEST(HistoryRenderTest, TimelineWithSummaryAndDetails) {
+    auto newest = entry("bbbb", "prod");
+    newest.changes = {
+        {ChangeType::added, "package", "ripgrep", std::nullopt, "14.1.0", std::nullopt},
+        {ChangeType::updated, "environment", "JAVA_HOME", std::string(59, 'a'), [] { std::string s; for (int i = 0; i < 70; ++i) s += "é"; return s; }(), std::nullopt},
+    };
+    newest.summary.packages_added = 1;
+    newest.summary.env_vars_changed = 1;
+    auto oldest = entry("aaaa", std::nullopt);
+    const std::string text = render_history({newest, oldest}, true, k_now, false);
+    const std::string expected =
+        "\n"
+        "  ᛏ  TIMELINE — runes etched in the vault\n"
+        "  " + ui::horizontal_rule() + "\n"
+        "  ● 1 hours ago (bbbb) [prod]\n"
+        "  + 1 packages added\n"
+        "  ⚙ 1 environment variables changed\n"
+        "    + ripgrep (package)\n"
+        "      now: 14.1.0\n"
+        "    ~ JAVA_HOME (environment)\n"
+        "      was: " + std::string(59, 'a') + "\n"
+        "      now: " + [] { std::string s; for (int i = 0; i < 57; ++i) s += "é"; return s; }() + "...\n"
+        "\n"
+        "  ○ 1 hours ago (aaaa)\n"
+        "  · No changes from previous snapshot\n"
+        "\n"
+        "  " + ui::horizontal_rule() + "\n"
+        "  →  rollback to a rune with velk rollback bbbb\n"
+        "\n";
+    EXPECT_EQ(text, expected);
+}
+
+TEST(HistoryRenderTest, EmptyHistoryAndOtherOnlyChanges) {
+    EXPECT_EQ(render_history({}, false, k_now, false),
+              "\n  ·  no snapshot history — run `velk snapshot` first\n\n");
+    auto only_other = entry("cccc", std::nullopt);
+    only_other.changes = {{ChangeType::removed, "environment", "FOO", "1", std::nullopt, std::nullopt}};
+    only_other.summary.other_changes = 1;
+    const std::string text = render_history({only_other}, false, k_now, false);
+    EXPECT_EQ(text.find("No changes"), std::string::npos);
+    EXPECT_EQ(text.find("FOO"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velk::commands
