@@ -105,4 +105,23 @@ std::string_view trim(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split_whitespace(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t at = 0, word_start = std::string_view::npos;
+    while (at < text.size()) {
+        int len = sequence_length(text, at);
+        size_t step = len > 0 ? static_cast<size_t>(len) : 1;
+        bool blank = len > 0 && is_white_space(decode_at(text, at, len));
+        if (blank && word_start != std::string_view::npos) {
+            words.push_back(text.substr(word_start, at - word_start));
+            word_start = std::string_view::npos;
+        } else if (!blank && word_start == std::string_view::npos) {
+            word_start = at;
+        }
+        at += step;
+    }
+    if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
+    return words;
+}
+
 }  // namespace velk::utf8

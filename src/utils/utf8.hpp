@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velk::utf8 {
 
@@ -13,5 +14,9 @@ std::string decode_lossy(std::string_view bytes);
 // The text without Unicode white space (the White_Space property) at either
 // end. Expects valid UTF-8.
 std::string_view trim(std::string_view text);
+
+// The words of the text between runs of Unicode white space. Expects valid
+// UTF-8.
+std::vector<std::string_view> split_whitespace(std::string_view text);
 
 }  // namespace velk::utf8

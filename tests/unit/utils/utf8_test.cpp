@@ -39,3 +39,17 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
 
 }  // namespace
 }  // namespace velk::utf8
+
+namespace velk::utf8 {
+namespace {
+
+TEST(SplitWhitespace, SplitsAtRunsOfUnicodeWhiteSpace) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(split_whitespace("  dotnet-ef   8.0.0\tdotnet-ef "), (V{"dotnet-ef", "8.0.0", "dotnet-ef"}));
+    EXPECT_EQ(split_whitespace("a\xC2\xA0" "b\xE3\x80\x80" "c"), (V{"a", "b", "c"}));
+    EXPECT_EQ(split_whitespace(" \t "), V{});
+    EXPECT_EQ(split_whitespace("\xC3\xA9l\xC3\xA8ve"), V{"\xC3\xA9l\xC3\xA8ve"});
+}
+
+}  // namespace
+}  // namespace velk::utf8

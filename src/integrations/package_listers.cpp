@@ -1,0 +1,150 @@
+// One lister per package manager: find the manager, run its listing command
+// and read the output. Only a program that cannot be started is an error;
+// an absent manager, a non-zero exit and unreadable output give no packages.
+
+#include <filesystem>
+
+#include "integrations/package_managers.hpp"
+#include "integrations/platform.hpp"
+#include "integrations/process.hpp"
+#include "model/error.hpp"
+#include "utils/fs.hpp"
+#include "utils/utf8.hpp"
+#include "utils/uuid.hpp"
+
+namespace velk::package_managers {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Parser = std::vector<InstalledPackage> (*)(std::string_view);
+
+std::vector<InstalledPackage> run_lister(const std::optional<std::string>& program,
+                                         const std::vector<std::string>& args, Parser parse) {
+    if (!program) return {};
+    auto output = process::run_command(*program, args);
+    if (output.code != 0 || output.stdout_text.empty()) return {};
+    return parse(output.stdout_text);
+}
+
+std::optional<std::string> if_exists(const std::string& name) {
+    return fs::command_exists(name) ? std::optional<std::string>(name) : std::nullopt;
+}
+
+std::optional<std::string> non_empty_env(const char* name) {
+    auto value = platform::get_env(name);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
+}
+
+// Where "go install" puts binaries.
+std::optional<stdfs::path> go_bin_folder() {
+    if (auto gobin = non_empty_env("GOBIN")) return platform::from_utf8(*gobin);
+    if (auto gopath = non_empty_env("GOPATH")) {
+        std::string first = gopath->substr(0, gopath->find(platform::path_list_separator()));
+        if (!first.empty()) return platform::from_utf8(first) / "bin";
+    }
+    auto home = non_empty_env("USERPROFILE");
+    if (!home) home = non_empty_env("HOME");
+    if (home) return platform::from_utf8(*home) / "go" / "bin";
+    return std::nullopt;
+}
+
+bool has_exe_extension(const stdfs::path& path) {
+    std::string ext = platform::to_utf8(path.extension());
+    if (ext.size() != 4 || ext[0] != '.') return false;
+    for (size_t i = 1; i < 4; ++i) {
+        char c = ext[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != "exe"[i - 1]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<InstalledPackage> list_winget_packages() {
+    if (!resolve_on_path("winget")) return {};
+    stdfs::path file = stdfs::temp_directory_path() / ("velk-winget-" + uuid::new_v4().to_string() + ".json");
+    auto output = process::run_command(
+        "winget", {"export", "-o", platform::to_utf8(file), "--include-versions", "--accept-source-agreements"});
+    std::error_code ec;
+    if (output.code != 0 || !stdfs::exists(file, ec)) return {};
+    std::string text;
+    try {
+        text = fs::read_file(file);
+        if (utf8::decode_lossy(text) != text) text.clear();  // read as text: invalid UTF-8 reads as nothing
+    } catch (const std::exception&) {
+        text.clear();
+    }
+    stdfs::remove(file, ec);
+    return parse_winget_export(text);
+}
+
+std::vector<InstalledPackage> list_chocolatey_packages() {
+    return run_lister(resolve_choco(), {"list", "--local-only", "--limit-output"}, parse_choco_list);
+}
+
+std::vector<InstalledPackage> list_scoop_packages() {
+    return run_lister(resolve_scoop(), {"export"}, parse_scoop_export);
+}
+
+std::vector<InstalledPackage> list_npm_packages() {
+    return run_lister(resolve_on_path("npm"), {"list", "-g", "--depth=0", "--json"}, parse_npm_list);
+}
+
+std::vector<InstalledPackage> list_pip_packages() {
+    auto program = resolve_on_path("pip3");
+    if (!program) program = resolve_on_path("pip");
+    return run_lister(program, {"list", "--format=json"}, parse_pip_list);
+}
+
+std::vector<InstalledPackage> list_cargo_packages() {
+    return run_lister(resolve_on_path("cargo"), {"install", "--list"}, parse_cargo_install_list);
+}
+
+std::vector<InstalledPackage> list_pipx_packages() {
+    return run_lister(if_exists("pipx"), {"list", "--json"}, parse_pipx_list);
+}
+
+std::vector<InstalledPackage> list_pnpm_packages() {
+    return run_lister(if_exists("pnpm"), {"ls", "-g", "--depth=0", "--json"}, parse_pnpm_list);
+}
+
+std::vector<InstalledPackage> list_yarn_packages() {
+    return run_lister(if_exists("yarn"), {"global", "list"}, parse_yarn_global_list);
+}
+
+std::vector<InstalledPackage> list_dotnet_tools() {
+    return run_lister(if_exists("dotnet"), {"tool", "list", "--global"}, parse_dotnet_tool_list);
+}
+
+std::vector<InstalledPackage> list_go_binaries() {
+    if (!fs::command_exists("go")) return {};
+    auto folder = go_bin_folder();
+    if (!folder) return {};
+    std::error_code ec;
+    stdfs::directory_iterator it(*folder, ec), end;
+    if (ec) return {};
+    std::vector<stdfs::path> binaries;
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        std::error_code entry_ec;
+        if (it->is_regular_file(entry_ec) && has_exe_extension(it->path())) binaries.push_back(it->path());
+    }
+    std::vector<InstalledPackage> out;
+    for (const auto& binary : binaries) {
+        try {
+            auto output = process::run_command("go", {"version", "-m", platform::to_utf8(binary)});
+            if (auto p = parse_go_build_info(output.stdout_text)) out.push_back(std::move(*p));
+        } catch (const Error&) {
+            // go that cannot be started describes nothing; try the next one.
+        }
+    }
+    return out;
+}
+
+std::vector<InstalledPackage> list_uv_tools() {
+    return run_lister(if_exists("uv"), {"tool", "list"}, parse_uv_tool_list);
+}
+
+}  // namespace velk::package_managers

@@ -1,0 +1,388 @@
+// Managers and listers driven through the fake tools of tests/fakes: what
+// they run, what they read, and how the twelve results are merged.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "integrations/package_managers.hpp"
+#include "integrations/platform.hpp"
+#include "support/test_support.hpp"
+#include "test_env.hpp"
+
+namespace velk::package_managers {
+namespace {
+
+namespace stdfs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using test::FakeBin;
+using test::TempDir;
+
+const stdfs::path k_recordings = stdfs::path(VELK_FAKES_DIR) / "recordings";
+const char* const k_all_tools[] = {"winget", "choco",  "scoop", "npm", "pip3", "cargo",
+                                   "pipx",   "pnpm",   "yarn",  "dotnet", "go", "uv"};
+
+std::string show(const InstalledPackage& p) {
+    return fmt::format("{}:{}|{}|{}|{}", to_string(p.source), p.id, p.name, p.version.value_or("-"),
+                       p.install_command.value_or("?"));
+}
+
+std::vector<std::string> show(const std::vector<InstalledPackage>& packages) {
+    std::vector<std::string> out;
+    for (const auto& p : packages) out.push_back(show(p));
+    return out;
+}
+
+std::vector<std::string> lines_of(const stdfs::path& file) {
+    std::vector<std::string> out;
+    if (!stdfs::exists(file)) return out;
+    std::string text = test::read_text(file), line;
+    for (char c : text) {
+        if (c == '\n') {
+            out.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return out;
+}
+
+// The fake tools with their log, the recordings and a folder of Go binaries.
+class Fakes {
+public:
+    Fakes() {
+        bin.system("cat");
+        bin.env().set("VELK_FAKE_LOG", platform::to_utf8(log.path() / "log"));
+        bin.env().set("VELK_FAKE_DATA", platform::to_utf8(k_recordings));
+        bin.env().set("GOBIN", platform::to_utf8(gobin.path()));
+        for (const char* name : {"USERPROFILE", "SCOOP", "ChocolateyInstall", "ProgramData", "PATHEXT"}) {
+            bin.env().set(name, std::nullopt);
+        }
+    }
+    Fakes& with(std::initializer_list<const char*> tools) {
+        for (const char* tool : tools) bin.fake(tool);
+        return *this;
+    }
+    Fakes& with_all() {
+        for (const char* tool : k_all_tools) bin.fake(tool);
+        return *this;
+    }
+    std::vector<std::string> calls() const { return lines_of(log.path() / "log"); }
+
+    FakeBin bin;
+    TempDir log, gobin;
+};
+
+std::string captured(const std::function<void()>& f) {
+    ::testing::internal::CaptureStderr();
+    f();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+TEST(Listers, EachRunsItsManagerAndReadsTheRecordedOutput) {
+    Fakes fakes;
+    fakes.with_all();
+    EXPECT_THAT(show(list_chocolatey_packages()),
+                ElementsAre("chocolatey:7zip|7zip|23.1.0|choco install 7zip -y",
+                            "chocolatey:7zip.install|7zip.install|23.1.0|choco install 7zip.install -y",
+                            "chocolatey:chocolatey|chocolatey|2.2.2|choco install chocolatey -y",
+                            "chocolatey:chocolatey-compatibility.extension|chocolatey-compatibility.extension|1.0.0|"
+                            "choco install chocolatey-compatibility.extension -y",
+                            "chocolatey:git|git|2.43.0|choco install git -y",
+                            "chocolatey:git.install|git.install|2.43.0|choco install git.install -y",
+                            "chocolatey:nodejs-lts|nodejs-lts|20.11.0|choco install nodejs-lts -y"));
+    EXPECT_THAT(show(list_scoop_packages()),
+                ElementsAre("scoop:7zip|7zip|23.01|scoop install 7zip",
+                            "scoop:git|git|2.43.0.windows.1|scoop install git",
+                            "scoop:vscode|vscode|1.85.2|scoop install vscode"));
+    EXPECT_THAT(show(list_npm_packages()),
+                ElementsAre("npm:@angular/cli|@angular/cli|17.1.0|npm install -g @angular/cli",
+                            "npm:corepack|corepack|0.23.0|npm install -g corepack",
+                            "npm:npm|npm|10.2.4|npm install -g npm",
+                            "npm:typescript|typescript|5.3.3|npm install -g typescript"));
+    EXPECT_THAT(show(list_pip_packages()),
+                ElementsAre("pip:black|black|23.12.1|pip install black", "pip:pip|pip|23.3.1|pip install pip",
+                            "pip:requests|requests|2.31.0|pip install requests",
+                            "pip:setuptools|setuptools|69.0.3|pip install setuptools"));
+    EXPECT_THAT(show(list_cargo_packages()),
+                ElementsAre("cargo:cargo-edit|cargo-edit|0.12.2|cargo install cargo-edit",
+                            "cargo:ripgrep|ripgrep|14.1.0|cargo install ripgrep",
+                            "cargo:velk-tool|velk-tool|0.1.0 (C:\\Users\\dev\\src\\velk-tool)|cargo install velk-tool"));
+    EXPECT_THAT(show(list_pipx_packages()), ElementsAre("pipx:black|black|23.12.1|pipx install black",
+                                                        "pipx:ruff|ruff|0.1.13|pipx install ruff"));
+    EXPECT_THAT(show(list_pnpm_packages()),
+                ElementsAre("pnpm:@biomejs/biome|@biomejs/biome|1.5.2|pnpm add -g @biomejs/biome",
+                            "pnpm:typescript|typescript|5.3.3|pnpm add -g typescript"));
+    EXPECT_THAT(show(list_yarn_packages()),
+                ElementsAre("yarn:@vue/cli|@vue/cli|5.0.8|yarn global add @vue/cli",
+                            "yarn:create-react-app|create-react-app|5.0.1|yarn global add create-react-app"));
+    EXPECT_THAT(show(list_dotnet_tools()),
+                ElementsAre("dotnet:dotnet-ef|dotnet-ef|8.0.0|dotnet tool install --global dotnet-ef --version 8.0.0",
+                            "dotnet:powershell|powershell|7.4.0|dotnet tool install --global powershell --version 7.4.0"));
+    EXPECT_THAT(show(list_uv_tools()), ElementsAre("uv:black|black|24.2.0|uv tool install black",
+                                                   "uv:ruff|ruff|0.3.4|uv tool install ruff"));
+    EXPECT_THAT(fakes.calls(),
+                ElementsAre("choco list --local-only --limit-output", "scoop export", "npm list -g --depth=0 --json",
+                            "pip3 list --format=json", "cargo install --list", "pipx list --json",
+                            "pnpm ls -g --depth=0 --json", "yarn global list", "dotnet tool list --global",
+                            "uv tool list"));
+}
+
+TEST(Listers, PipFallsBackToPipWhenPip3IsAbsent) {
+    Fakes fakes;
+    fakes.with({"pip"});
+    EXPECT_EQ(list_pip_packages().size(), 4u);
+    EXPECT_THAT(fakes.calls(), ElementsAre("pip list --format=json"));
+}
+
+size_t winget_files(const stdfs::path& dir) {
+    size_t count = 0;
+    for (const auto& entry : stdfs::directory_iterator(dir)) {
+        count += entry.path().filename().string().starts_with("velk-winget-");
+    }
+    return count;
+}
+
+TEST(Listers, WingetExportsIntoAFreshTemporaryFileAndDeletesIt) {
+    Fakes fakes;
+    fakes.with({"winget"});
+    TempDir tmp;
+    fakes.bin.env().set("TMPDIR", platform::to_utf8(tmp.path()));
+    const std::string cmd = " --exact --source winget --accept-package-agreements --accept-source-agreements";
+    EXPECT_THAT(show(list_winget_packages()),
+                ElementsAre("winget:Git.Git|Git.Git|2.43.0|winget install --id Git.Git" + cmd,
+                            "winget:Microsoft.PowerShell|Microsoft.PowerShell|7.4.1.0|winget install --id "
+                            "Microsoft.PowerShell" + cmd,
+                            "winget:Microsoft.VisualStudioCode|Microsoft.VisualStudioCode|-|winget install --id "
+                            "Microsoft.VisualStudioCode" + cmd,
+                            "winget:Python.Python.3.12|Python.Python.3.12|3.12.1|winget install --id "
+                            "Python.Python.3.12" + cmd,
+                            "winget:9NBLGGH4NNS1|9NBLGGH4NNS1|1.21.3331.0|winget install --id 9NBLGGH4NNS1" + cmd));
+    auto calls = fakes.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    std::string prefix = "winget export -o " + tmp.path().string() + "/velk-winget-";
+    ASSERT_EQ(calls[0].substr(0, prefix.size()), prefix);
+    std::string rest = calls[0].substr(prefix.size());
+    EXPECT_EQ(rest.size(), 36 + std::string(".json --include-versions --accept-source-agreements").size()) << rest;
+    EXPECT_EQ(rest.substr(14, 1), "4");  // a version-4 UUID
+    EXPECT_EQ(winget_files(tmp.path()), 0u);
+
+    // Malformed JSON gives nothing and the file still goes.
+    TempDir data;
+    test::write_text(data / "winget-export.json", "{\"Sources\": [");
+    fakes.bin.env().set("VELK_FAKE_DATA", platform::to_utf8(data.path()));
+    EXPECT_THAT(list_winget_packages(), IsEmpty());
+    EXPECT_EQ(winget_files(tmp.path()), 0u);
+
+    // A failed export leaves its file where it is.
+    fakes.bin.env().set("VELK_FAKE_EXIT", "1");
+    EXPECT_THAT(list_winget_packages(), IsEmpty());
+    EXPECT_EQ(winget_files(tmp.path()), 1u);
+}
+
+TEST(Listers, NonZeroExitGivesNothingEvenWithValidOutput) {
+    Fakes fakes;
+    fakes.with({"npm", "choco", "cargo"});
+    fakes.bin.env().set("VELK_FAKE_EXIT", "1");
+    std::string err = captured([] {
+        EXPECT_THAT(list_npm_packages(), IsEmpty());
+        EXPECT_THAT(list_chocolatey_packages(), IsEmpty());
+        EXPECT_THAT(list_cargo_packages(), IsEmpty());
+    });
+    EXPECT_EQ(err, "");
+}
+
+TEST(Listers, AbsentManagersRunNothing) {
+    Fakes fakes;
+    for (auto lister : {list_winget_packages, list_chocolatey_packages, list_scoop_packages, list_npm_packages,
+                        list_pip_packages, list_cargo_packages, list_pipx_packages, list_pnpm_packages,
+                        list_yarn_packages, list_dotnet_tools, list_go_binaries, list_uv_tools}) {
+        EXPECT_THAT(lister(), IsEmpty());
+    }
+    EXPECT_THAT(fakes.calls(), IsEmpty());
+}
+
+TEST(Listers, ScoopAndChocoFoundInTheirInstallFolders) {
+    Fakes fakes;
+    TempDir scoop, choco;
+    stdfs::create_directories(scoop.path() / "shims");
+    stdfs::create_symlink(stdfs::path(VELK_FAKES_DIR) / "scoop", scoop.path() / "shims" / "scoop.ps1");
+    stdfs::create_directories(choco.path() / "bin");
+    stdfs::create_symlink(stdfs::path(VELK_FAKES_DIR) / "choco", choco.path() / "bin" / "choco.exe");
+    fakes.bin.env().set("SCOOP", platform::to_utf8(scoop.path()));
+    fakes.bin.env().set("ChocolateyInstall", platform::to_utf8(choco.path()));
+    EXPECT_EQ(list_scoop_packages().size(), 3u);
+    EXPECT_EQ(list_chocolatey_packages().size(), 7u);
+}
+
+TEST(Listers, GoDescribesEveryExeInTheBinFolderInListingOrder) {
+    Fakes fakes;
+    fakes.with({"go"});
+    for (const char* name : {"gopls.exe", "staticcheck.EXE", "hello.exe", "notgo.exe", "README.md"}) {
+        test::write_text(fakes.gobin / name, "binary");
+    }
+    stdfs::create_directories(fakes.gobin / "folder.exe");
+
+    std::vector<std::string> expected;
+    for (const auto& entry : stdfs::directory_iterator(fakes.gobin.path())) {
+        std::string stem = entry.path().stem().string();
+        if (stem == "gopls") expected.push_back("go:golang.org/x/tools/gopls|gopls|v0.14.2|go install golang.org/x/tools/gopls@v0.14.2");
+        if (stem == "staticcheck")
+            expected.push_back("go:honnef.co/go/tools/cmd/staticcheck|staticcheck|v0.4.6|go install "
+                               "honnef.co/go/tools/cmd/staticcheck@v0.4.6");
+        if (stem == "hello")
+            expected.push_back("go:command-line-arguments|command-line-arguments|latest|go install "
+                               "command-line-arguments@latest");
+    }
+    EXPECT_EQ(show(list_go_binaries()), expected);
+    EXPECT_EQ(fakes.calls().size(), 4u);  // notgo.exe too; README.md and the folder never
+
+    // GOPATH's first entry, then the profile folder, when GOBIN is unset.
+    TempDir gopath;
+    stdfs::create_directories(gopath.path() / "bin");
+    test::write_text(gopath.path() / "bin" / "gopls.exe", "binary");
+    fakes.bin.env().set("GOBIN", "");
+    fakes.bin.env().set("GOPATH", platform::to_utf8(gopath.path()) + ":/elsewhere");
+    EXPECT_EQ(list_go_binaries().size(), 1u);
+    fakes.bin.env().set("GOPATH", std::nullopt);
+    fakes.bin.env().set("USERPROFILE", std::nullopt);
+    fakes.bin.env().set("HOME", platform::to_utf8(gopath.path()));
+    EXPECT_THAT(list_go_binaries(), IsEmpty());  // $HOME/go/bin does not exist
+    stdfs::create_directories(gopath.path() / "go" / "bin");
+    test::write_text(gopath.path() / "go" / "bin" / "hello.exe", "binary");
+    EXPECT_EQ(list_go_binaries().size(), 1u);
+}
+
+TEST(ProbeAllPackages, MergesSortsByIdBytewiseAndDropsNeighbouringDuplicates) {
+    Fakes fakes;
+    TempDir data;
+    stdfs::copy(k_recordings, data.path(), stdfs::copy_options::recursive);
+    test::write_text(data / "choco-list.txt", "Foo|1\r\nfoo|2\r\nBar|1\r\nbar|2\r\nGoo|1\r\nbaR|3\r\n");
+    test::write_text(data / "npm-list.json", R"({"dependencies":{"foo":{"version":"9"},"Bar":{"version":"9"}}})");
+    test::write_text(data / "pip-list.json", R"([{"name":"Foo","version":"1"},{"name":"goo","version":"1"},{"name":"foo","version":"2"}])");
+    fakes.bin.env().set("VELK_FAKE_DATA", platform::to_utf8(data.path()));
+    fakes.with({"choco", "npm", "pip3"});
+
+    std::vector<InstalledPackage> all;
+    EXPECT_EQ(captured([&] { all = probe_all_packages(); }), "");
+    std::vector<std::string> ids;
+    for (const auto& p : all) ids.push_back(fmt::format("{}:{}={}", to_string(p.source), p.id, p.version.value_or("-")));
+    // Byte order puts upper case first; equal ids keep manager order
+    // (chocolatey, npm, pip), then lister order.
+    // Byte order puts upper case first; equal ids keep manager order
+    // (chocolatey, npm, pip), then lister order. chocolatey's bar follows its
+    // baR and goes; its Foo and foo, and pip's, have other ids between them.
+    EXPECT_THAT(ids, ElementsAre("chocolatey:Bar=1", "npm:Bar=9", "chocolatey:Foo=1", "pip:Foo=1",
+                                 "chocolatey:Goo=1", "chocolatey:baR=3", "chocolatey:foo=2", "npm:foo=9", "pip:foo=2",
+                                 "pip:goo=1"));
+}
+
+TEST(ProbeAllPackages, NothingInstalledGivesNothingAndPrintsNothing) {
+    Fakes fakes;
+    std::vector<InstalledPackage> all{InstalledPackage{}};
+    EXPECT_EQ(captured([&] { all = probe_all_packages(); }), "");
+    EXPECT_THAT(all, IsEmpty());
+}
+
+TEST(ProbeAllPackages, AListerThatCannotStartWarnsAndTheOthersStillCount) {
+    Fakes fakes;
+    fakes.with({"npm", "cargo"});
+    test::write_text(fakes.bin.path() / "pip3", "#!/nonexistent/interpreter\n");
+    stdfs::permissions(fakes.bin.path() / "pip3", stdfs::perms::owner_all);
+    std::vector<InstalledPackage> all;
+    std::string err = captured([&] { all = probe_all_packages(); });
+    EXPECT_EQ(err,
+              "warning: package manager probe failed: failed to start `pip3 list --format=json`: "
+              "No such file or directory\n");
+    EXPECT_EQ(all.size(), 7u);
+}
+
+TEST(ProbeAllPackages, AllTwelveFakesTogether) {
+    Fakes fakes;
+    fakes.with_all();
+    test::write_text(fakes.gobin / "gopls.exe", "binary");
+    std::vector<InstalledPackage> all;
+    EXPECT_EQ(captured([&] { all = probe_all_packages(); }), "");
+    EXPECT_EQ(all.size(), 5u + 7 + 3 + 4 + 4 + 3 + 2 + 2 + 2 + 2 + 1 + 2);
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](auto& a, auto& b) { return a.id < b.id; }));
+}
+
+TEST(ProbePackageManagers, ReportsEveryManagerInOrderWithItsVersion) {
+    Fakes fakes;
+    fakes.with({"winget", "scoop", "npm", "pip", "go", "uv"});
+    // Several lines, kept whole with their CRLF line ends.
+    std::string scoop_version = test::read_text(k_recordings / "scoop-version.txt");
+    scoop_version.resize(scoop_version.size() - 2);
+    std::vector<PackageManagerInfo> managers;
+    EXPECT_EQ(captured([&] { managers = probe_package_managers(); }), "");
+    std::vector<std::string> shown;
+    for (const auto& m : managers) {
+        shown.push_back(fmt::format("{} {} {} [{}]", m.name, m.installed, m.executable.value_or("-"),
+                                    m.version.value_or("-")));
+    }
+    EXPECT_THAT(shown, ElementsAre("winget true winget [v1.6.3482]", "choco false - [-]",
+                                   "scoop true scoop [" + scoop_version + "]",
+                                   "npm true npm [10.2.4]", "pipx false - [-]", "pnpm false - [-]",
+                                   "yarn false - [-]", "dotnet false - [-]",
+                                   "go true go [-]",  // go has no --version
+                                   "pip true pip [pip 23.3.1 from C:\\Python312\\Lib\\site-packages\\pip (python 3.12)]",
+                                   "cargo false - [-]", "uv true uv [uv 0.1.24 (a5cae0292 2024-03-22)]"));
+}
+
+TEST(ProbePackageManagers, ChocoFromItsInstallFolderIsProbedByFullPath) {
+    Fakes fakes;
+    TempDir program_data;
+    auto choco = program_data.path() / "chocolatey" / "bin" / "choco.exe";
+    stdfs::create_directories(choco.parent_path());
+    stdfs::create_symlink(stdfs::path(VELK_FAKES_DIR) / "choco", choco);
+    fakes.bin.env().set("ProgramData", platform::to_utf8(program_data.path()));
+    EXPECT_EQ(resolve_choco(), platform::to_utf8(choco));
+    auto info = probe_manager_version("choco", resolve_choco());
+    EXPECT_EQ(info, (PackageManagerInfo{"choco", true, platform::to_utf8(choco), "2.2.2"}));
+    EXPECT_THAT(fakes.calls(), ElementsAre("choco --version"));
+
+    fakes.with({"choco"});
+    EXPECT_EQ(resolve_choco(), "choco");
+}
+
+TEST(ProbePackageManagers, ManagerFoundButNotStartableIsInstalledWithoutVersion) {
+    Fakes fakes;
+    test::write_text(fakes.bin.path() / "uv", "#!/nonexistent/interpreter\n");
+    stdfs::permissions(fakes.bin.path() / "uv", stdfs::perms::owner_all);
+    EXPECT_EQ(probe_manager_version("uv", resolve_on_path("uv")), (PackageManagerInfo{"uv", true, "uv", std::nullopt}));
+    EXPECT_EQ(probe_manager_version("uv", std::nullopt), (PackageManagerInfo{"uv", false, std::nullopt, std::nullopt}));
+}
+
+TEST(Managers, NamesAndFilters) {
+    EXPECT_EQ(manager_name(PackageManagerKind::chocolatey), "choco");
+    EXPECT_EQ(manager_name(PackageManagerKind::dotnet), "dotnet");
+    EXPECT_EQ(manager_name(PackageManagerKind::manual), "manual");
+    EXPECT_EQ(manager_name(PackageManagerKind::unknown), "unknown");
+
+    struct Case {
+        PackageManagerKind kind;
+        std::vector<std::string> filters;
+        bool matches;
+    };
+    const Case cases[] = {
+        {PackageManagerKind::chocolatey, {"Choco"}, true},
+        {PackageManagerKind::chocolatey, {"CHOCOLATEY"}, true},
+        {PackageManagerKind::dotnet, {"npm", "DotNet-Tool"}, true},
+        {PackageManagerKind::dotnet, {"DOTNETTOOL"}, true},
+        {PackageManagerKind::npm, {"pnpm"}, false},
+        {PackageManagerKind::pip, {"pip3"}, false},
+        {PackageManagerKind::winget, {}, false},
+        {PackageManagerKind::manual, {}, true},
+        {PackageManagerKind::unknown, {"npm"}, true},
+        {PackageManagerKind::go, {"go "}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(manager_matches_filter(c.kind, c.filters), c.matches) << to_string(c.kind);
+    }
+    for (int k = 0; k < 12; ++k) EXPECT_FALSE(manager_matches_filter(static_cast<PackageManagerKind>(k), {}));
+}
+
+}  // namespace
+}  // namespace velk::package_managers
