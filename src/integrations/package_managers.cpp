@@ -9,6 +9,7 @@
 
 #include "integrations/platform.hpp"
 #include "integrations/process.hpp"
+#include "integrations/warning.hpp"
 #include "model/error.hpp"
 #include "utils/fs.hpp"
 
@@ -52,17 +53,6 @@ std::optional<std::string> first_existing(const std::vector<std::filesystem::pat
     return std::nullopt;
 }
 
-// The message and each cause after ": ", on one line.
-void warn(std::string_view what, const std::exception& error) {
-    std::string line = fmt::format("warning: {} failed:", what);
-    const char* separator = " ";
-    for (const auto& message : error_chain(error)) {
-        line += separator + message;
-        separator = ": ";
-    }
-    std::fputs((line + "\n").c_str(), stderr);
-}
-
 // Waits for one task; a velk error is the lister's own failure, anything
 // else an abnormal end of the task.
 template <class T>
@@ -70,11 +60,11 @@ std::optional<T> await(std::future<T>& task, std::string_view probe) {
     try {
         return task.get();
     } catch (const Error& e) {
-        warn(probe, e);
+        warning::probe_failed(probe, e);
     } catch (const std::exception& e) {
-        warn(fmt::format("{} task", probe), e);
+        warning::probe_failed(fmt::format("{} task", probe), e);
     } catch (...) {
-        warn(fmt::format("{} task", probe), Error("unknown error"));
+        warning::probe_failed(fmt::format("{} task", probe), Error("unknown error"));
     }
     return std::nullopt;
 }

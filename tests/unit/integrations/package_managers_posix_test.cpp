@@ -299,6 +299,20 @@ TEST(ProbeAllPackages, AListerThatCannotStartWarnsAndTheOthersStillCount) {
     EXPECT_EQ(all.size(), 7u);
 }
 
+TEST(ProbeAllPackages, ATaskThatEndsAbnormallyWarnsAsATaskFailure) {
+    Fakes fakes;
+    fakes.with({"winget", "npm"});
+    // No temporary folder for winget's export: not a start failure of winget
+    // but an unexpected end of its task.
+    fakes.bin.env().set("TMPDIR", "/nonexistent/velk-tmp");
+    std::vector<InstalledPackage> all;
+    std::string err = captured([&] { all = probe_all_packages(); });
+    EXPECT_THAT(err, ::testing::StartsWith("warning: package manager probe task failed: "));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_EQ(all.size(), 4u);
+    EXPECT_THAT(fakes.calls(), ElementsAre("npm list -g --depth=0 --json"));
+}
+
 TEST(ProbeAllPackages, AllTwelveFakesTogether) {
     Fakes fakes;
     fakes.with_all();

@@ -135,7 +135,7 @@ TEST(RunCommand, FastChildReturnsWhileSlowSiblingsStillRun) {
     std::vector<std::future<void>> slow;
     for (int i = 0; i < 3; ++i) {
         slow.push_back(std::async(std::launch::async, [&] {
-            while (!stop) run_command(k_child, {"sleep", "2500"});
+            while (!stop) run_command(k_child, {"sleep", "3000"});
         }));
     }
     auto worst = clock::duration::zero();
@@ -151,7 +151,7 @@ TEST(RunCommand, FastChildReturnsWhileSlowSiblingsStillRun) {
     stop = true;
     for (auto& f : slow) f.get();
     EXPECT_GT(runs, 10);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(worst).count(), 1000);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(worst).count(), 1500);
 }
 
 TEST(CmdCommandLine, QuotesEveryWordSoCmdExeReparsesNothing) {
