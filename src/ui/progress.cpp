@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
@@ -135,6 +136,7 @@ struct ProgressCanvas::Shared {
     int drawn_rows = 0;
     std::thread ticker;
     uint64_t generation = 0;
+    std::atomic<std::thread::id> suspended_by{};
 };
 
 ProgressCanvas::ProgressCanvas(Writer write, std::function<int()> columns, std::function<bool()> color)
@@ -234,18 +236,26 @@ void ProgressCanvas::suspend(const std::function<void()>& fn) {
         fn();
         return;
     }
+    // Printing from inside fn (a log record, say) must not wait for itself.
+    if (m_shared->suspended_by.load() == std::this_thread::get_id()) {
+        fn();
+        return;
+    }
     std::lock_guard lock(m_shared->mutex);
     if (m_shared->bars.empty()) {
         fn();
         return;
     }
     clear_locked();
+    m_shared->suspended_by = std::this_thread::get_id();
     try {
         fn();
     } catch (...) {
+        m_shared->suspended_by = std::thread::id();
         draw_locked();
         throw;
     }
+    m_shared->suspended_by = std::thread::id();
     draw_locked();
 }
 

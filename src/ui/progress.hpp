@@ -69,7 +69,8 @@ public:
     bool hidden() const { return !m_write; }
 
     // Takes the bars off the screen, runs `fn` (which prints), puts them back.
-    // `fn` must not start or finish a bar.
+    // `fn` may print through suspend() again, but must not start or finish a
+    // bar.
     void suspend(const std::function<void()>& fn);
 
 private:

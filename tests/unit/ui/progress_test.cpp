@@ -152,8 +152,9 @@ TEST_F(CanvasTest, LinesPrintedWhileRunningAppearAbove) {
     bar.set_message("still working");
     print("second");
     EXPECT_EQ(screen.text(), "first\nsecond\n  ⠋ still working");
+    canvas.suspend([&] { print("nested"); });  // printing inside a suspension does not wait for itself
     bar.finish_and_clear();
-    EXPECT_EQ(screen.text(), "first\nsecond");
+    EXPECT_EQ(screen.text(), "first\nsecond\nnested");
 }
 
 TEST_F(CanvasTest, AbandonedOrDestroyedBarLeavesItsLastFrame) {
