@@ -631,7 +631,13 @@ private:
         parents(parts);
         stdfs::path path = path_of(parts, parts.size());
         remove_existing(path);
-        stdfs::create_symlink(platform::from_utf8(target), path);
+        // Windows tells folder links from file links; POSIX makes the same link either way.
+        std::error_code ec;
+        if (stdfs::is_directory(*resolved, ec)) {
+            stdfs::create_directory_symlink(platform::from_utf8(target), path);
+        } else {
+            stdfs::create_symlink(platform::from_utf8(target), path);
+        }
         m_checked.clear();
         m_links.push_back(path);
         archive_fs::set_mtime(path, mtime);
