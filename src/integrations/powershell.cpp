@@ -169,6 +169,10 @@ bool keeps_process_variable(std::string_view name) {
                                                               "temp", "tmp", "terminal_emulator"};
     static constexpr std::array<std::string_view, 7> prefixes = {"__",           "posh_",   "prompt_",    "wt_",
                                                                  "term_session", "vscode_", "npm_config_"};
+    // cmd.exe keeps each drive's current folder in the block as "=C:" and
+    // the like; no variable can be set under such a name, and a restore
+    // script would stop at the attempt.
+    if (name.starts_with('=')) return false;
     const std::string lower = ascii_lower(name);
     if (std::find(exact.begin(), exact.end(), lower) != exact.end()) return false;
     return std::none_of(prefixes.begin(), prefixes.end(),

@@ -48,8 +48,8 @@ void set_user_env_var(const std::string& name, const std::string& value);
 
 // --- Environment capture -------------------------------------------------
 
-// Whether a process variable is worth restoring (PATH and volatile
-// session, shell and terminal variables are not).
+// Whether a process variable is worth restoring (PATH, volatile session,
+// shell and terminal variables and the "=C:" drive folders are not).
 bool keeps_process_variable(std::string_view name);
 
 // The kept variables of an environment block with scope "process", sorted

@@ -54,11 +54,12 @@ TEST(SetUserEnvVarScript, QuotesNameAndValue) {
 TEST(ProcessVariableFilter, LeavesOutPathAndVolatileNames) {
     for (const char* name : {"Path", "PATH", "__COMPAT_LAYER", "POSH_THEME", "WT_SESSION", "TERM_SESSION_ID",
                              "VSCODE_PID", "npm_config_cache", "TEMP", "tmp", "RANDOM", "ERRORLEVEL", "SESSIONNAME",
-                             "?", "TERMINAL_EMULATOR", "PROMPT_STYLE", "posh_git_enabled", "Wt_Profile_Id"}) {
+                             "?", "TERMINAL_EMULATOR", "PROMPT_STYLE", "posh_git_enabled", "Wt_Profile_Id", "=C:",
+                             "=::"}) {
         EXPECT_FALSE(keeps_process_variable(name)) << name;
     }
     for (const char* name : {"PROMPT", "PATHEXT", "GOPATH", "TEMPLATE_DIR", "WT", "_X", "TERM", "VSCODE",
-                             "npm_token", "=C:", "JAVA_HOME"}) {
+                             "npm_token", "JAVA_HOME"}) {
         EXPECT_TRUE(keeps_process_variable(name)) << name;
     }
 }
