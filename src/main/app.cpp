@@ -12,6 +12,7 @@
 #include "main/dispatch.hpp"
 #include "model/error.hpp"
 #include "services/config_service.hpp"
+#include "ui/output.hpp"
 #include "utils/fs.hpp"
 #include "utils/log.hpp"
 #include "utils/utf8.hpp"
@@ -54,6 +55,7 @@ VelkConfig load_settings(const std::filesystem::path& velk_dir) {
 // The exit status of a run that returned no error.
 int run(const std::vector<std::string>& args) {
     log::init();
+    log::set_writer([](std::string_view line) { ui::print(line); });
     auto outcome = cli::parse(args, [](const std::string& name) { return platform::get_env(name); });
     if (auto* exit = std::get_if<cli::ParseExit>(&outcome)) {
         write_all(stdout, exit->out);

@@ -47,6 +47,7 @@ bool covers(std::string_view directive_target, std::string_view target) {
 struct State {
     Filter filter = Filter::parse(std::nullopt);
     bool color = true;
+    std::function<void(std::string_view)> writer;
     std::mutex lock;
 };
 
@@ -164,8 +165,18 @@ void write(Level level, std::string_view target, std::string_view message, const
     if (!s.filter.enabled(target, level)) return;
     std::string line = format_line(std::chrono::system_clock::now(), level, message, fields, s.color) + "\n";
     std::lock_guard guard(s.lock);
+    if (s.writer) {
+        s.writer(line);
+        return;
+    }
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
+}
+
+void set_writer(std::function<void(std::string_view)> writer) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.writer = std::move(writer);
 }
 
 }  // namespace velk::log

@@ -3,6 +3,7 @@
 // VELK_LOG variable. User output never goes through here.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ std::string format_line(std::chrono::system_clock::time_point when, Level level,
 
 // Reads the filter and the colour choice once; later records use them.
 void init();
+
+// Where finished lines go (standard output by default). The program points it
+// at the terminal layer so records never cut across a running progress bar.
+void set_writer(std::function<void(std::string_view line)> writer);
 void write(Level level, std::string_view target, std::string_view message, const Fields& fields = {});
 
 inline void warn(std::string_view target, std::string_view message, const Fields& fields = {}) {
