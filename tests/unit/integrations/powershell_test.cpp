@@ -44,6 +44,52 @@ TEST(PsSingleQuote, ATruncatedMultiByteSequenceIsCopiedAsIs) {
     EXPECT_EQ(ps_single_quote("x\xE2\x80"), "'x\xE2\x80'");
 }
 
+// Reads one single-quoted literal the way PowerShell's tokenizer does: any
+// of the five quote characters opens and closes it, and a quote character
+// followed by another one stands for the second. Returns the value and how
+// many bytes the literal took.
+std::pair<std::string, size_t> read_ps_literal(const std::string& text) {
+    auto quote_at = [&](size_t i) -> size_t {
+        if (i < text.size() && text[i] == '\'') return 1;
+        for (const char* q : {"\u2018", "\u2019", "\u201A", "\u201B"}) {
+            if (text.compare(i, 3, q) == 0) return 3;
+        }
+        return 0;
+    };
+    size_t i = quote_at(0);
+    if (i == 0) return {"", 0};
+    std::string value;
+    while (i < text.size()) {
+        if (size_t q = quote_at(i)) {
+            size_t next = quote_at(i + q);
+            if (next == 0) return {value, i + q};
+            value += text.substr(i + q, next);
+            i += q + next;
+        } else {
+            value += text[i++];
+        }
+    }
+    return {value, std::string::npos};  // never closed
+}
+
+TEST(PsSingleQuote, PowerShellReadsBackExactlyTheValueAndNoMore) {
+    const std::vector<std::string> pieces = {"'", "\u2018", "\u2019", "\u201A", "\u201B", "`", "$", "\"", "@",
+                                             "\n", "\r\n", "a", " ", "Ñ", "\u201C", "(", ")", ";", "#"};
+    unsigned seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        std::string value;
+        int length = round % 12;
+        for (int k = 0; k < length; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            value += pieces[(seed >> 16) % pieces.size()];
+        }
+        const std::string literal = ps_single_quote(value);
+        auto [read, used] = read_ps_literal(literal + " | Out-Null");
+        EXPECT_EQ(read, value);
+        EXPECT_EQ(used, literal.size()) << literal;
+    }
+}
+
 TEST(SetUserEnvVarScript, QuotesNameAndValue) {
     EXPECT_EQ(set_user_env_var_script("GOPATH", "C:\\go"),
               "[Environment]::SetEnvironmentVariable('GOPATH', 'C:\\go', 'User')");
