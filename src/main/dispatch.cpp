@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/archive.hpp"
 #include "commands/history.hpp"
 #include "model/error.hpp"
 
@@ -30,6 +31,7 @@ void dispatch(CommandContext ctx, cli::Commands command) {
     const size_t index = command.index();
     std::visit(Overloaded{
                    [&](cli::HistoryArgs args) { commands::run_history_command(std::move(ctx), std::move(args)); },
+                   [&](cli::ArchiveArgs args) { commands::run_archive_command(std::move(ctx), std::move(args)); },
                    [&](auto&&) {
                        throw Error(fmt::format("`velk {}` is not available in this build yet",
                                                k_command_names[index]));

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "model/vault.hpp"
+
 namespace velk::archive_service {
 
 // Packs the folder into a new gzip-compressed tar file. Links inside the
@@ -18,5 +20,9 @@ void create_archive(const std::filesystem::path& source, const std::filesystem::
 // socket entries are skipped, and an entry whose parent crosses a link that
 // leads outside fails the unpacking.
 void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& destination);
+
+// Unpacks a snapshot bundle into a new history folder under a fresh id and
+// registers it in the history index; returns the entry it appended.
+SnapshotMetadata import_snapshot(const std::filesystem::path& velk_dir, const std::filesystem::path& bundle);
 
 }  // namespace velk::archive_service

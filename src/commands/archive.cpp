@@ -1,0 +1,76 @@
+#include "commands/archive.hpp"
+
+#include <fmt/format.h>
+
+#include "integrations/platform.hpp"
+#include "model/error.hpp"
+#include "services/archive_service.hpp"
+#include "services/history.hpp"
+#include "ui/output.hpp"
+
+namespace velk::commands {
+namespace {
+
+using ui::Color;
+
+std::string ok_glyph() { return ui::paint("✓", ui::fg(Color::green).with_bold()); }
+std::string shown(const std::filesystem::path& p) { return platform::to_utf8(p); }
+std::string cyan(const std::string& text) { return ui::paint(text, ui::fg(Color::cyan)); }
+std::string highlight(const std::string& text) { return ui::paint(text, ui::fg(Color::bright_yellow).with_bold()); }
+
+void create(const cli::ArchiveCreateArgs& args) {
+    archive_service::create_archive(args.input_dir, args.output);
+    ui::println(fmt::format("  {}  bundled {} → {}", ok_glyph(), cyan(shown(args.input_dir)), highlight(shown(args.output))));
+}
+
+void extract(const cli::ArchiveExtractArgs& args) {
+    archive_service::extract_archive(args.input, args.output_dir);
+    ui::println(
+        fmt::format("  {}  unfurled {} → {}", ok_glyph(), cyan(shown(args.input)), highlight(shown(args.output_dir))));
+}
+
+void export_snapshot(const std::filesystem::path& velk_dir, const cli::ArchiveExportArgs& args) {
+    const std::string id = history::resolve_snapshot_id(velk_dir, args.snapshot);
+    // An id from a hand-edited index must not become a path outside history/.
+    if (!history::is_plain_component(id)) throw Error(fmt::format("snapshot id `{}` is not a plain name", id));
+    const auto folder = velk_dir / "history" / platform::from_utf8(id);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        throw Error(fmt::format("no archived files for snapshot {} at {}", id, shown(folder)));
+    }
+    archive_service::create_archive(folder, args.output);
+    ui::println(fmt::format("  {}  rune {} → {}", ok_glyph(), cyan(shown(folder)), highlight(shown(args.output))));
+}
+
+void import_bundle(const std::filesystem::path& velk_dir, const cli::ArchiveImportArgs& args) {
+    const SnapshotMetadata entry = archive_service::import_snapshot(velk_dir, args.input);
+    ui::println(fmt::format("  {}  rune sealed: {}", ok_glyph(), highlight(entry.id)));
+    auto label = [](const char* text) { return ui::paint(text, ui::dim()); };
+    ui::println(fmt::format("    {}  {}", label("tag     "),
+                            ui::paint(entry.tag.value_or(""), ui::fg(Color::bright_cyan))));
+    ui::println(fmt::format("    {}  {}", label("realm   "), cyan(entry.hostname)));
+    ui::println(fmt::format("    {}  {}", label("captured"), cyan(entry.timestamp)));
+}
+
+}  // namespace
+
+void run_archive_command(CommandContext ctx, cli::ArchiveArgs args) {
+    ui::println(ui::heading("ᚹ", "ARCHIVE — runes bundled for travel"));
+    std::visit(
+        [&](const auto& sub) {
+            using T = std::decay_t<decltype(sub)>;
+            if constexpr (std::is_same_v<T, cli::ArchiveCreateArgs>) {
+                create(sub);
+            } else if constexpr (std::is_same_v<T, cli::ArchiveExtractArgs>) {
+                extract(sub);
+            } else if constexpr (std::is_same_v<T, cli::ArchiveExportArgs>) {
+                export_snapshot(ctx.velk_dir, sub);
+            } else {
+                import_bundle(ctx.velk_dir, sub);
+            }
+        },
+        args.command);
+    ui::println();
+}
+
+}  // namespace velk::commands

@@ -1,0 +1,37 @@
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "model/error.hpp"
+#include "services/archive_service.hpp"
+#include "services/history.hpp"
+#include "services/storage.hpp"
+#include "utils/fs.hpp"
+#include "utils/uuid.hpp"
+
+namespace velk::archive_service {
+
+SnapshotMetadata import_snapshot(const std::filesystem::path& velk_dir, const std::filesystem::path& bundle) {
+    const std::string id = uuid::new_v4().to_string();
+    const auto destination = velk_dir / "history" / id;
+    extract_archive(bundle, destination);
+    std::error_code ec;
+    if (!std::filesystem::exists(destination / "machine.json", ec)) {
+        throw Error("archive did not contain machine.json; refusing to register a malformed snapshot");
+    }
+    const MachineSnapshot machine = with_context(
+        fmt::format("reading machine snapshot from {}", fs::display(destination)),
+        [&] { return storage::load_machine(destination); });
+    const PackageSnapshot packages = storage::load_packages(destination);
+
+    SnapshotMetadata entry;
+    entry.id = id;
+    entry.timestamp = time::format_rfc3339(machine.captured_at, time::Offset::numeric);
+    entry.hostname = machine.hostname;
+    entry.os_version = machine.os_version;
+    entry.total_packages = packages.packages.size();
+    entry.tag = fmt::format("imported-{:%Y%m%d-%H%M%S}", std::chrono::floor<std::chrono::seconds>(machine.captured_at));
+    history::append_history(velk_dir, entry);
+    return entry;
+}
+
+}  // namespace velk::archive_service
