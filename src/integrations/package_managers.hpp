@@ -19,6 +19,10 @@
 
 #include "model/snapshot.hpp"
 
+namespace velk::json {
+class Reader;
+}
+
 namespace velk::package_managers {
 
 // Managers (names, filters, executables, versions).
@@ -94,7 +98,8 @@ std::optional<InstalledPackage> pip_package_from_json(const nlohmann::json& entr
 std::vector<InstalledPackage> parse_cargo_install_list(std::string_view text);
 
 std::vector<InstalledPackage> parse_pipx_list(std::string_view json_text);
-std::optional<InstalledPackage> pipx_package_from_json(const nlohmann::json& venv);
+// One value of "venvs", read from the stream positioned before it.
+std::optional<InstalledPackage> pipx_package_from_json(json::Reader& venv);
 
 std::vector<InstalledPackage> parse_pnpm_list(std::string_view json_text);
 std::vector<InstalledPackage> parse_yarn_global_list(std::string_view text);

@@ -1,12 +1,16 @@
 // Readers of the package managers' listing outputs. JSON outputs are read
 // into a value tree whose objects keep their keys sorted, so the entries of
-// an object come out in key order whatever order the tool printed them in.
+// an object come out in key order whatever order the tool printed them in;
+// pipx's long output is streamed to the same effect.
 
 #include <fmt/format.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "integrations/package_managers.hpp"
+#include "model/error.hpp"
+#include "utils/json_text.hpp"
 #include "utils/utf8.hpp"
 
 namespace velk::package_managers {
@@ -195,23 +199,106 @@ std::vector<InstalledPackage> parse_cargo_install_list(std::string_view text) {
     return out;
 }
 
-std::optional<InstalledPackage> pipx_package_from_json(const json& venv) {
-    const json* metadata = object_field(venv, "metadata");
-    const json* main_package = metadata ? object_field(*metadata, "main_package") : nullptr;
-    if (!main_package) return std::nullopt;
-    auto name = text_field(*main_package, "package");
-    if (!name) return std::nullopt;
-    return named(PackageManagerKind::pipx, std::move(*name), text_field(*main_package, "package_version"),
-                 "pipx install {}");
+namespace {
+
+using velk::json::Reader;
+using velk::json::Token;
+
+// The last text of a key wins, as in a value tree; any other kind reads as
+// absent.
+void read_text_member(Reader& reader, std::optional<std::string>& out) {
+    if (reader.peek() == Token::string) {
+        out = reader.read_string();
+    } else {
+        reader.skip_value();
+        out.reset();
+    }
 }
 
+// "main_package": "package" (required) and "package_version" beside it.
+std::optional<InstalledPackage> read_pipx_main_package(Reader& reader) {
+    if (reader.peek() != Token::object) {
+        reader.skip_value();
+        return std::nullopt;
+    }
+    std::optional<std::string> name, version;
+    std::string key;
+    reader.begin_object();
+    while (reader.next_key(key)) {
+        if (key == "package") {
+            read_text_member(reader, name);
+        } else if (key == "package_version") {
+            read_text_member(reader, version);
+        } else {
+            reader.skip_value();
+        }
+    }
+    if (!name) return std::nullopt;
+    return named(PackageManagerKind::pipx, std::move(*name), std::move(version), "pipx install {}");
+}
+
+// Reads the members of an object, keeping what `read` made of the last
+// member named `wanted`.
+template <class F>
+std::optional<InstalledPackage> read_member(Reader& reader, std::string_view wanted, F&& read) {
+    if (reader.peek() != Token::object) {
+        reader.skip_value();
+        return std::nullopt;
+    }
+    std::optional<InstalledPackage> out;
+    std::string key;
+    reader.begin_object();
+    while (reader.next_key(key)) {
+        if (key == wanted) {
+            out = read(reader);
+        } else {
+            reader.skip_value();
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<InstalledPackage> pipx_package_from_json(Reader& reader) {
+    return read_member(reader, "metadata",
+                       [](Reader& r) { return read_member(r, "main_package", read_pipx_main_package); });
+}
+
+// pipx describes every file of every venv; reading it as a stream skips all
+// of that without building it. The venvs are gathered by name so that they
+// come out in key order with the last of a repeated name winning, as a
+// sorted value tree would give them.
 std::vector<InstalledPackage> parse_pipx_list(std::string_view json_text) {
+    std::map<std::string, std::optional<InstalledPackage>> venvs;
+    bool venvs_is_object = false;
+    try {
+        Reader reader(json_text);
+        if (reader.peek() != Token::object) return {};
+        std::string key;
+        reader.begin_object();
+        while (reader.next_key(key)) {
+            if (key != "venvs") {
+                reader.skip_value();
+                continue;
+            }
+            venvs.clear();
+            venvs_is_object = reader.peek() == Token::object;
+            if (!venvs_is_object) {
+                reader.skip_value();
+                continue;
+            }
+            std::string name;
+            reader.begin_object();
+            while (reader.next_key(name)) venvs[name] = pipx_package_from_json(reader);
+        }
+        reader.finish();
+    } catch (const Error&) {
+        return {};
+    }
     std::vector<InstalledPackage> out;
-    json root = parse_json(json_text);
-    const json* venvs = object_field(root, "venvs");
-    if (!venvs || !venvs->is_object()) return out;
-    for (const auto& venv : *venvs) {
-        if (auto p = pipx_package_from_json(venv)) out.push_back(std::move(*p));
+    for (auto& [name, package] : venvs) {
+        if (package) out.push_back(std::move(*package));
     }
     return out;
 }

@@ -152,6 +152,17 @@ TEST(ParsePipx, ReadsTheMainPackageOfEachVenvInKeyOrder) {
                       "d":{"metadata":{"main_package":{"package":"d"}}}}})",
                    {"d|d|-|pipx install d"}},
                   {"venvs not an object", R"({"venvs":[]})", {}},
+                  {"a repeated key: the last one counts",
+                   R"({"venvs":{"b":{"metadata":{"main_package":{"package":"b"}}},
+                                "a":{"metadata":{"main_package":{"package":"a","package_version":"1",
+                                                                 "package_version":2}}},
+                                "b":{"metadata":{}}}})",
+                   {"a|a|-|pipx install a"}},
+                  {"a later venvs that is not an object wins",
+                   R"({"venvs":{"a":{"metadata":{"main_package":{"package":"a"}}}},"venvs":null})", {}},
+                  {"cut short", R"({"venvs":{"a":{"metadata":{"main_package":{"package":"a"}}}})", {}},
+                  {"trailing text", R"({"venvs":{"a":{"metadata":{"main_package":{"package":"a"}}}}} x)", {}},
+                  {"not an object", R"(["venvs"])", {}},
               });
 }
 
