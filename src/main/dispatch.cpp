@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include "commands/archive.hpp"
+#include "commands/diff.hpp"
+#include "commands/export.hpp"
 #include "commands/history.hpp"
+#include "commands/snapshot.hpp"
 #include "model/error.hpp"
 
 namespace velk::app {
@@ -30,6 +33,9 @@ Overloaded(F...) -> Overloaded<F...>;
 void dispatch(CommandContext ctx, cli::Commands command) {
     const size_t index = command.index();
     std::visit(Overloaded{
+                   [&](cli::SnapshotArgs args) { commands::run_snapshot_command(std::move(ctx), std::move(args)); },
+                   [&](cli::DiffArgs args) { commands::run_diff_command(std::move(ctx), std::move(args)); },
+                   [&](cli::ExportArgs args) { commands::run_export_command(std::move(ctx), std::move(args)); },
                    [&](cli::HistoryArgs args) { commands::run_history_command(std::move(ctx), std::move(args)); },
                    [&](cli::ArchiveArgs args) { commands::run_archive_command(std::move(ctx), std::move(args)); },
                    [&](auto&&) {

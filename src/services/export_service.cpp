@@ -85,12 +85,14 @@ std::string build_full_restore_script(const PackageSnapshot& packages, const Env
     return out;
 }
 
+// Runs the restore.ps1 beside itself, never one in whatever folder it is
+// started from.
 std::string build_bootstrap_script() {
     return "$ErrorActionPreference = 'Stop'\n"
            "if (-not (Get-Command winget -ErrorAction SilentlyContinue)) {\n"
            "\tWrite-Warning 'winget was not found. Install App Installer from Microsoft Store first.'\n"
            "}\n"
-           "powershell -ExecutionPolicy Bypass -File .\\restore.ps1\n";
+           "powershell -ExecutionPolicy Bypass -File (Join-Path $PSScriptRoot 'restore.ps1')\n";
 }
 
 void export_scripts(const std::filesystem::path& folder, bool force) {

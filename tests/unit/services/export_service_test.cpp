@@ -27,7 +27,7 @@ const std::string k_bootstrap =
     "if (-not (Get-Command winget -ErrorAction SilentlyContinue)) {\n"
     "\tWrite-Warning 'winget was not found. Install App Installer from Microsoft Store first.'\n"
     "}\n"
-    "powershell -ExecutionPolicy Bypass -File .\\restore.ps1\n";
+    "powershell -ExecutionPolicy Bypass -File (Join-Path $PSScriptRoot 'restore.ps1')\n";
 
 InstalledPackage package(std::string id, PackageManagerKind source, std::optional<std::string> command) {
     return {id, id, std::nullopt, source, std::move(command)};
