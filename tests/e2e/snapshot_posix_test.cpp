@@ -1,0 +1,92 @@
+// `velk snapshot` and `velk diff` as the real binary runs them, with fake
+// Windows tools alone on PATH.
+#include <gtest/gtest.h>
+
+#include "support/test_support.hpp"
+
+namespace velk::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr const char* k_fakes[] = {"git",   "rustc", "cargo", "node",  "npm",  "python", "go",     "docker",
+                                   "code",  "pwsh",  "winget", "pip",  "pip3", "pipx",   "pnpm",   "yarn",
+                                   "dotnet", "uv",   "rustup", "volta", "nvm", "pyenv",  "choco",  "scoop"};
+
+struct Realm {
+    TempDir home;
+    TempDir bin;
+    TempDir vault;
+    std::map<std::string, std::string> env;
+
+    Realm() {
+        for (const char* name : k_fakes) stdfs::create_symlink(stdfs::path(VELK_FAKES_DIR) / name, bin / name);
+        for (const char* name : {"cat", "sleep"}) stdfs::create_symlink(stdfs::path("/bin") / name, bin / name);
+        env = base_env(home.path());
+        env["PATH"] = bin.path().string();
+        env["VELK_FAKE_DATA"] = std::string(VELK_FAKES_DIR) + "/recordings";
+        env["VELK_FAKE_LOG"] = (home / "fake.log").string();
+        env["USERNAME"] = "astrid";
+        env["EDITOR"] = "vim";
+    }
+
+    ProcessResult velk(std::vector<std::string> args) {
+        std::vector<std::string> argv{velk_binary(), "--velk-dir", vault.path().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_process(argv, {env, std::nullopt, ""});
+    }
+};
+
+TEST(SnapshotE2e, SealsTheRealmThenFindsNoDrift) {
+    Realm realm;
+    auto snap = realm.velk({"snapshot", "--tag", "prod"});
+    ASSERT_EQ(snap.status, 0) << snap.err;
+    EXPECT_EQ(snap.err.find("warning:"), std::string::npos) << snap.err;
+    EXPECT_NE(snap.out.find("SNAPSHOT — realm sealed in the vault"), std::string::npos) << snap.out;
+    EXPECT_NE(snap.out.find("│ Packages "), std::string::npos) << snap.out;
+    EXPECT_NE(snap.out.find("  ·  tagged as prod\n"), std::string::npos) << snap.out;
+    EXPECT_NE(snap.out.find("  ·  vault " + realm.vault.path().string() + "\n"), std::string::npos);
+    EXPECT_NE(snap.out.find("  ·  tip: velk login to back up snapshots to the Velk Platform\n\n"), std::string::npos);
+
+    for (const char* name : {"machine.json", "env.json", "packages.json", "vscode_extensions.json", "git_config.json",
+                             "velk.lock", "restore.ps1", "install.ps1", "bootstrap.ps1", ".history"}) {
+        EXPECT_TRUE(stdfs::is_regular_file(realm.vault / name)) << name;
+    }
+    const std::string index = read_text(realm.vault / ".history");
+    const auto id_at = index.find("\"id\": \"") + 7;
+    const std::string id = index.substr(id_at, 36);
+    EXPECT_TRUE(stdfs::is_regular_file(realm.vault / "history" / id / "velk.lock"));
+    EXPECT_NE(snap.out.find("  ✓  rune " + id + " sealed for realm "), std::string::npos) << snap.out;
+
+    auto diff = realm.velk({"diff"});
+    ASSERT_EQ(diff.status, 0) << diff.err;
+    EXPECT_NE(diff.out.find("  ✓  realm matches the vault — no drift\n"), std::string::npos) << diff.out;
+
+    realm.env["EDITOR"] = "code --wait";
+    diff = realm.velk({"diff", "--json"});
+    ASSERT_EQ(diff.status, 0) << diff.err;
+    EXPECT_EQ(diff.out,
+              "{\n"
+              "  \"changes\": [\n"
+              "    {\n"
+              "      \"category\": \"env\",\n"
+              "      \"item\": \"editor\",\n"
+              "      \"before\": \"vim\",\n"
+              "      \"after\": \"code --wait\"\n"
+              "    }\n"
+              "  ]\n"
+              "}\n");
+}
+
+TEST(SnapshotE2e, DiffOnAnEmptyVaultAsksForASnapshot) {
+    Realm realm;
+    auto diff = realm.velk({"diff"});
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_EQ(diff.out, "");
+    EXPECT_NE(diff.err.find("Error: snapshot file `machine.json` does not exist; run `velk snapshot` first"),
+              std::string::npos)
+        << diff.err;
+}
+
+}  // namespace
+}  // namespace velk::test
