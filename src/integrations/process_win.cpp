@@ -114,6 +114,45 @@ std::string command_line(const Launch& launch) {
     return line;
 }
 
+std::wstring system_path(UINT (*query)(LPWSTR, UINT)) {
+    wchar_t folder[MAX_PATH];
+    UINT length = query(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return std::wstring(folder, length);
+}
+
+UINT own_folder(LPWSTR buffer, UINT size) {
+    DWORD length = GetModuleFileNameW(nullptr, buffer, size);
+    if (length == 0 || length >= size) return 0;
+    while (length > 0 && buffer[length - 1] != L'\\' && buffer[length - 1] != L'/') --length;
+    return length > 0 ? length - 1 : 0;
+}
+
+UINT windows_system_folder(LPWSTR buffer, UINT size) {
+    UINT length = GetWindowsDirectoryW(buffer, size);
+    const wchar_t suffix[] = L"\\System";
+    if (length == 0 || length + 7 >= size) return 0;
+    wcscpy(buffer + length, suffix);
+    return length + 7;
+}
+
+// A bare name that PATH did not yield, looked up where CreateProcessW would
+// look except the current folder: a program planted in whatever folder velk
+// runs from must never start in place of a system one.
+std::filesystem::path search_without_current_folder(const std::filesystem::path& name) {
+    std::filesystem::path file = name;
+    if (!file.has_extension()) file += L".exe";
+    for (auto query : {own_folder, +[](LPWSTR b, UINT n) { return GetSystemDirectoryW(b, n); },
+                       windows_system_folder, +[](LPWSTR b, UINT n) { return GetWindowsDirectoryW(b, n); }}) {
+        std::wstring folder = system_path(query);
+        if (folder.empty()) continue;
+        std::filesystem::path candidate = std::filesystem::path(folder) / file;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    }
+    throw_last_error(ERROR_FILE_NOT_FOUND);
+}
+
 }  // namespace
 
 std::filesystem::path command_interpreter() {
@@ -124,7 +163,14 @@ std::filesystem::path command_interpreter() {
 }
 
 RawOutput spawn_and_collect(const Launch& launch) {
-    std::wstring application = launch.search ? std::wstring() : launch.program.wstring();
+    // A path that does not exist is left to CreateProcessW (it tries ".exe"
+    // after it); a bare name is searched here, without the current folder.
+    std::wstring application;
+    if (!launch.search) {
+        application = launch.program.wstring();
+    } else if (!launch.program.has_parent_path()) {
+        application = search_without_current_folder(launch.program).wstring();
+    }
     std::wstring line = widen(command_line(launch));
 
     Handle out_read, out_write, err_read, err_write, input;

@@ -132,6 +132,24 @@ TEST(RunCommandWindows, CmdExeComesFromTheSystemFolderOnly) {
     EXPECT_EQ(output.stdout_text, "real cmd");
 }
 
+TEST(RunCommandWindows, BareNameNotOnPathIsNeverTakenFromTheCurrentFolder) {
+    WinTempDir dir, empty;
+    stdfs::copy_file(platform::from_utf8(k_child), dir.path() / "velk-planted.exe");
+    ScopedEnv env{{"PATH", empty.text()}};
+    auto previous = stdfs::current_path();
+    stdfs::current_path(dir.path());
+    bool started = true;
+    try {
+        run_command("velk-planted", {"stdout", "planted"});
+    } catch (const Error&) {
+        started = false;
+    }
+    stdfs::current_path(previous);
+    EXPECT_FALSE(started);
+    // Programs of the system folders are still found without PATH.
+    EXPECT_EQ(run_command("cmd", {"/C", "exit 4"}).code, 4);
+}
+
 TEST(RunCommandWindows, MissingProgramIsAStartFailure) {
     try {
         run_command("velk-no-such-program", {"x"});
