@@ -109,9 +109,12 @@ bool is_terminal(Stream stream) {
 
 char path_list_separator() { return ';'; }
 
+// Attributes rather than a followed status: the app execution aliases under
+// WindowsApps (winget.exe among them) are reparse points that cannot be
+// opened as files, yet start like any program.
 bool is_executable_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 MachineFacts machine_facts() {
