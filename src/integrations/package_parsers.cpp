@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "integrations/package_managers.hpp"
+#include "integrations/powershell.hpp"
 #include "model/error.hpp"
 #include "utils/json_text.hpp"
 #include "utils/utf8.hpp"
@@ -47,7 +48,7 @@ InstalledPackage package(PackageManagerKind source, std::string id, std::optiona
 
 InstalledPackage named(PackageManagerKind source, std::string name, std::optional<std::string> version,
                        std::string_view command_template) {
-    std::string command = fmt::format(fmt::runtime(command_template), name);
+    std::string command = fmt::format(fmt::runtime(command_template), powershell::ps_word(name));
     return package(source, std::move(name), std::move(version), std::move(command));
 }
 
@@ -90,7 +91,8 @@ void append_dependencies(const json& root, PackageManagerKind source, std::strin
 
 std::string winget_package_command(const std::string& id) {
     return fmt::format(
-        "winget install --id {} --exact --source winget --accept-package-agreements --accept-source-agreements", id);
+        "winget install --id {} --exact --source winget --accept-package-agreements --accept-source-agreements",
+        powershell::ps_word(id));
 }
 
 std::optional<InstalledPackage> winget_package_from_json(const json& entry) {
@@ -339,7 +341,8 @@ std::vector<InstalledPackage> parse_dotnet_tool_list(std::string_view text) {
         auto words = utf8::split_whitespace(line);
         if (words.size() < 2) return;
         std::string id(words[0]), version(words[1]);
-        std::string command = fmt::format("dotnet tool install --global {} --version {}", id, version);
+        std::string command = fmt::format("dotnet tool install --global {} --version {}", powershell::ps_word(id),
+                                          powershell::ps_word(version));
         out.push_back(package(PackageManagerKind::dotnet, std::move(id), std::move(version), std::move(command)));
     });
     return out;
@@ -357,7 +360,7 @@ std::optional<InstalledPackage> parse_go_build_info(std::string_view text) {
     size_t slash = module_path->rfind('/');
     InstalledPackage p;
     p.name = slash == std::string::npos ? *module_path : module_path->substr(slash + 1);
-    p.install_command = fmt::format("go install {}@{}", *module_path, v);
+    p.install_command = fmt::format("go install {}", powershell::ps_word(*module_path + "@" + v));
     p.id = std::move(*module_path);
     p.version = std::move(v);
     p.source = PackageManagerKind::go;

@@ -97,6 +97,16 @@ std::optional<ProfileSnapshot> capture_profile() {
 
 }  // namespace
 
+std::string ps_word(std::string_view text) {
+    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    bool plain = !text.empty() && (alnum(text.front()) || text.front() == '_' || text.front() == '.');
+    for (char c : text) {
+        if (!plain) break;
+        plain = alnum(c) || std::string_view("._+-/:@=~").find(c) != std::string_view::npos;
+    }
+    return plain ? std::string(text) : ps_single_quote(text);
+}
+
 std::string ps_single_quote(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);

@@ -24,6 +24,13 @@ namespace velk::powershell {
 // breaks may stand inside the literal.
 std::string ps_single_quote(std::string_view text);
 
+// A value as one argument word of a command line that PowerShell will run:
+// unchanged when it is a plain word PowerShell reads literally (a letter,
+// digit, "_" or "." first, then only letters, digits and "._+-/:@=~"),
+// otherwise ps_single_quote of it. Install commands keep their usual look for
+// ordinary package ids while an id holding anything else stays data.
+std::string ps_word(std::string_view text);
+
 // "pwsh" or "powershell" when found on PATH (the bare name), else the first
 // installed of %ProgramFiles%\PowerShell\7\pwsh.exe and
 // %SystemRoot%\System32\WindowsPowerShell\v1.0\powershell.exe (full path).

@@ -98,7 +98,7 @@ TEST(Listers, EachRunsItsManagerAndReadsTheRecordedOutput) {
                             "scoop:git|git|2.43.0.windows.1|scoop install git",
                             "scoop:vscode|vscode|1.85.2|scoop install vscode"));
     EXPECT_THAT(show(list_npm_packages()),
-                ElementsAre("npm:@angular/cli|@angular/cli|17.1.0|npm install -g @angular/cli",
+                ElementsAre("npm:@angular/cli|@angular/cli|17.1.0|npm install -g '@angular/cli'",
                             "npm:corepack|corepack|0.23.0|npm install -g corepack",
                             "npm:npm|npm|10.2.4|npm install -g npm",
                             "npm:typescript|typescript|5.3.3|npm install -g typescript"));
@@ -113,10 +113,10 @@ TEST(Listers, EachRunsItsManagerAndReadsTheRecordedOutput) {
     EXPECT_THAT(show(list_pipx_packages()), ElementsAre("pipx:black|black|23.12.1|pipx install black",
                                                         "pipx:ruff|ruff|0.1.13|pipx install ruff"));
     EXPECT_THAT(show(list_pnpm_packages()),
-                ElementsAre("pnpm:@biomejs/biome|@biomejs/biome|1.5.2|pnpm add -g @biomejs/biome",
+                ElementsAre("pnpm:@biomejs/biome|@biomejs/biome|1.5.2|pnpm add -g '@biomejs/biome'",
                             "pnpm:typescript|typescript|5.3.3|pnpm add -g typescript"));
     EXPECT_THAT(show(list_yarn_packages()),
-                ElementsAre("yarn:@vue/cli|@vue/cli|5.0.8|yarn global add @vue/cli",
+                ElementsAre("yarn:@vue/cli|@vue/cli|5.0.8|yarn global add '@vue/cli'",
                             "yarn:create-react-app|create-react-app|5.0.1|yarn global add create-react-app"));
     EXPECT_THAT(show(list_dotnet_tools()),
                 ElementsAre("dotnet:dotnet-ef|dotnet-ef|8.0.0|dotnet tool install --global dotnet-ef --version 8.0.0",

@@ -79,7 +79,7 @@ TEST(ParseChoco, SplitsAtTheFirstBarAndTrimsNothing) {
                   {"further bars stay in the version", "a|b|c", {"a|a|b|c|choco install a -y"}},
                   {"lines without a bar are skipped", "Chocolatey v2.2.2\n1 packages installed.\nx|1",
                    {"x|x|1|choco install x -y"}},
-                  {"blanks are kept", " pkg |1.0 ", {" pkg | pkg |1.0 |choco install  pkg  -y"}},
+                  {"blanks are kept", " pkg |1.0 ", {" pkg | pkg |1.0 |choco install ' pkg ' -y"}},
               });
     EXPECT_EQ(parse_choco_line("no bar"), std::nullopt);
 }
@@ -106,7 +106,7 @@ TEST(ParseNpm, ReadsDependenciesInKeyOrder) {
               {
                   {"global list", R"({"name":"lib","dependencies":{"typescript":{"version":"5.3.3"},
                                      "@angular/cli":{"version":"17.1.0","overridden":false}}})",
-                   {"@angular/cli|@angular/cli|17.1.0|npm install -g @angular/cli",
+                   {"@angular/cli|@angular/cli|17.1.0|npm install -g '@angular/cli'",
                     "typescript|typescript|5.3.3|npm install -g typescript"}},
                   {"a dependency without a version", R"({"dependencies":{"broken":{"missing":true},"odd":[]}})",
                    {"broken|broken|-|npm install -g broken", "odd|odd|-|npm install -g odd"}},
@@ -172,7 +172,7 @@ TEST(ParsePnpm, ReadsEveryRootArrayOrObject) {
                   {"array of roots", R"([{"path":"g","dependencies":{"typescript":{"version":"5.3.3"}}},
                                         {"dependencies":{"@biomejs/biome":{"version":"1.5.2"}}}])",
                    {"typescript|typescript|5.3.3|pnpm add -g typescript",
-                    "@biomejs/biome|@biomejs/biome|1.5.2|pnpm add -g @biomejs/biome"}},
+                    "@biomejs/biome|@biomejs/biome|1.5.2|pnpm add -g '@biomejs/biome'"}},
                   {"a single object is one root", R"({"dependencies":{"zx":{"version":"7.2.3"}}})",
                    {"zx|zx|7.2.3|pnpm add -g zx"}},
                   {"roots without dependencies", R"([{"path":"g"},{"dependencies":[]}])", {}},
@@ -185,7 +185,7 @@ TEST(ParseYarn, SplitsTheQuotedTextAtItsLastAt) {
                   {"global list",
                    "yarn global v1.22.21\ninfo \"@vue/cli@5.0.8\" has binaries:\n   - vue\n"
                    "info \"create-react-app@5.0.1\" has binaries:\n   - create-react-app\nDone in 0.48s.",
-                   {"@vue/cli|@vue/cli|5.0.8|yarn global add @vue/cli",
+                   {"@vue/cli|@vue/cli|5.0.8|yarn global add '@vue/cli'",
                     "create-react-app|create-react-app|5.0.1|yarn global add create-react-app"}},
                   {"no version or no name skips", "info \"@scoped\" x\ninfo \"@1.0\"\ninfo \"plain\"\ninfo \"open", {}},
                   {"empty version kept", "info \"x@\" has binaries:", {"x|x||yarn global add x"}},

@@ -40,6 +40,24 @@ TEST(PsSingleQuote, DoublesEveryPowerShellQuoteAndNothingElse) {
     for (const auto& c : cases) EXPECT_EQ(ps_single_quote(c.value), c.literal) << c.value;
 }
 
+TEST(PsWord, PlainWordsStayAndEverythingElseIsQuoted) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Git.Git", "Git.Git"},
+        {"golang.org/x/tools/gopls@v0.15.0", "golang.org/x/tools/gopls@v0.15.0"},
+        {"ripgrep", "ripgrep"},
+        {"1.2.3-beta+7", "1.2.3-beta+7"},
+        {"@angular/cli", "'@angular/cli'"},
+        {"-rf", "'-rf'"},
+        {"", "''"},
+        {"a b", "'a b'"},
+        {"x;calc", "'x;calc'"},
+        {"$(calc)", "'$(calc)'"},
+        {"it's", "'it''s'"},
+        {"pkg`n", "'pkg`n'"},
+    };
+    for (const auto& [value, word] : cases) EXPECT_EQ(ps_word(value), word) << value;
+}
+
 TEST(PsSingleQuote, ATruncatedMultiByteSequenceIsCopiedAsIs) {
     EXPECT_EQ(ps_single_quote("x\xE2\x80"), "'x\xE2\x80'");
 }
