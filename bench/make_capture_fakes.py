@@ -3,10 +3,12 @@
 
 Usage: make_capture_fakes.py FOLDER PACKAGES [--no-delay]
 
-Every tool velk runs during `velk snapshot` gets a small sh script that
-sleeps as the benchmark asks, appends "group delay_ms tool args" to
+Every tool velk runs during `velk snapshot` gets a small bash script that
+sleeps as the benchmark asks, appends "group seconds tool args" to
 $VELK_BENCH_LOG (group: versions, toolchains, listers, or seq for the calls
-velk makes one after the other), and answers in the tool's own format. The
+velk makes one after the other; seconds: how long its sleep really took, so
+the timer's overshoot counts as the fake's own time), and answers in the
+tool's own format. The
 twelve package listers share PACKAGES recorded packages between them.
 
 npm and cargo are both a package manager and a developer tool: the first
@@ -132,7 +134,7 @@ calls = {
 
 
 def script(tool, rows):
-    lines = ["#!/bin/sh", f'data="{data}"', f'state="{state}"', 'case "$*" in']
+    lines = ["#!/bin/bash", f'data="{data}"', f'state="{state}"', 'case "$*" in']
     for pattern, group, delay, answer in rows:
         quoted = pattern if pattern.endswith("*") else f'"{pattern}"'
         if pattern.endswith("*"):
@@ -146,8 +148,9 @@ def script(tool, rows):
         lines.append(f"  {quoted}) {body} ;;")
     lines.append("  *) g=seq d=0 ;;")
     lines.append("esac")
-    lines.append('[ "$d" = 0 ] || sleep "$d"')
-    lines.append(f'printf \'%s %s %s\\n\' "$g" "$d" "{tool} $*" >> "$VELK_BENCH_LOG"')
+    lines.append('t0=$EPOCHREALTIME; [ "$d" = 0 ] || sleep "$d"; t1=$EPOCHREALTIME')
+    lines.append('took=$(( (${t1/./} - ${t0/./}) ))')
+    lines.append(f'printf \'%s %d.%06d %s\\n\' "$g" $((took / 1000000)) $((took % 1000000)) "{tool} $*" >> "$VELK_BENCH_LOG"')
     lines.append('case "$*" in')
     for pattern, _, _, answer in rows:
         quoted = ('"' + pattern[:-1] + '"*') if pattern.endswith("*") else f'"{pattern}"'
