@@ -123,8 +123,11 @@ std::string Table::render(const TableFacts& facts) const {
             lines.push_back(line + "│");
         }
     };
-    if (!m_header.empty()) add_row_lines(m_header);
-    if (!m_header.empty() && !m_rows.empty()) lines.push_back("╞" + repeat("═", inner) + "╡");
+    if (!m_header.empty()) {
+        add_row_lines(m_header);
+        // The header line belongs to the header: drawn also when no row follows.
+        lines.push_back("╞" + repeat("═", inner) + "╡");
+    }
     for (const auto& row : m_rows) add_row_lines(row);
     lines.push_back("└" + repeat("─", inner) + "┘");
 

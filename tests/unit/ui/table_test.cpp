@@ -30,6 +30,7 @@ TEST(Table, HeaderOnly) {
     EXPECT_EQ(new_table({"NAME", "PATH"}).render(k_redirected),
               "┌────────────┐\n"
               "│ NAME  PATH │\n"
+              "╞════════════╡\n"
               "└────────────┘");
 }
 
