@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "ui/width.hpp"
+#include "utils/utf8.hpp"
 
 namespace velk::ui {
 namespace {
@@ -12,26 +13,6 @@ namespace {
 std::string titled(const std::string& prompt) {
     if (!prompt.empty() && (prompt.back() == '?' || prompt.back() == ':')) return prompt;
     return prompt + ":";
-}
-
-std::string utf8(char32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
 }
 
 void pop_char(std::string& text) {
@@ -60,6 +41,19 @@ std::size_t step(std::size_t cursor, std::size_t count, bool down) {
     if (count == 0) return 0;
     if (down) return cursor + 1 >= count ? 0 : cursor + 1;
     return cursor == 0 ? count - 1 : cursor - 1;
+}
+
+// Moves a list's cursor for the arrow, Tab, Home and End keys; false for any
+// other key.
+bool move_cursor(const Key& key, std::size_t& cursor, std::size_t count) {
+    switch (key.code) {
+        case KeyCode::up: cursor = step(cursor, count, false); return true;
+        case KeyCode::down:
+        case KeyCode::tab: cursor = step(cursor, count, true); return true;
+        case KeyCode::home: cursor = 0; return true;
+        case KeyCode::end: cursor = count == 0 ? 0 : count - 1; return true;
+        default: return false;
+    }
 }
 
 widgets::Frame list_frame(const std::string& head, const std::vector<std::string>& rows, std::size_t cursor,
@@ -144,17 +138,8 @@ Select::Select(std::string prompt, const std::vector<std::string>& items, std::s
 Frame Select::frame(const Area& area) const { return list_frame(titled(m_prompt), m_items, m_cursor, area); }
 
 std::optional<std::size_t> Select::on_key(const Key& key) {
-    switch (key.code) {
-        case KeyCode::up: m_cursor = step(m_cursor, m_items.size(), false); break;
-        case KeyCode::down:
-        case KeyCode::tab: m_cursor = step(m_cursor, m_items.size(), true); break;
-        case KeyCode::home: m_cursor = 0; break;
-        case KeyCode::end: m_cursor = m_items.empty() ? 0 : m_items.size() - 1; break;
-        case KeyCode::enter:
-            if (!m_items.empty()) return m_cursor;
-            break;
-        default: break;
-    }
+    if (move_cursor(key, m_cursor, m_items.size())) return std::nullopt;
+    if (key.code == KeyCode::enter && !m_items.empty()) return m_cursor;
     return std::nullopt;
 }
 
@@ -174,12 +159,8 @@ Frame MultiSelect::frame(const Area& area) const {
 }
 
 std::optional<MultiSelect::Result> MultiSelect::on_key(const Key& key) {
+    if (move_cursor(key, m_cursor, m_items.size())) return std::nullopt;
     switch (key.code) {
-        case KeyCode::up: m_cursor = step(m_cursor, m_items.size(), false); break;
-        case KeyCode::down:
-        case KeyCode::tab: m_cursor = step(m_cursor, m_items.size(), true); break;
-        case KeyCode::home: m_cursor = 0; break;
-        case KeyCode::end: m_cursor = m_items.empty() ? 0 : m_items.size() - 1; break;
         case KeyCode::character:
             if (key.ch == ' ' && !m_items.empty()) m_checked[m_cursor] = !m_checked[m_cursor];
             break;
@@ -230,20 +211,18 @@ Frame FuzzySelect::frame(const Area& area) const {
 }
 
 std::optional<FuzzySelect::Result> FuzzySelect::on_key(const Key& key) {
+    if (move_cursor(key, m_cursor, m_matches.size())) return std::nullopt;
     switch (key.code) {
         case KeyCode::escape: return Result{std::nullopt};
         case KeyCode::enter:
             if (!m_matches.empty()) return Result{m_matches[m_cursor]};
             break;
-        case KeyCode::up: m_cursor = step(m_cursor, m_matches.size(), false); break;
-        case KeyCode::down:
-        case KeyCode::tab: m_cursor = step(m_cursor, m_matches.size(), true); break;
         case KeyCode::backspace:
             pop_char(m_query);
             refilter();
             break;
         case KeyCode::character:
-            m_query += utf8(key.ch);
+            utf8::append(m_query, key.ch);
             refilter();
             break;
         default: break;
@@ -269,7 +248,7 @@ Frame Text::frame(const Area&) const {
 
 std::optional<std::string> Text::on_key(const Key& key) {
     switch (key.code) {
-        case KeyCode::character: m_typed += utf8(key.ch); break;
+        case KeyCode::character: utf8::append(m_typed, key.ch); break;
         case KeyCode::backspace: pop_char(m_typed); break;
         case KeyCode::enter: return accept_text(m_typed, m_prompt);
         default: break;

@@ -6,6 +6,7 @@
 #include "integrations/platform.hpp"
 #include "ui/terminal.hpp"
 #include "ui/width.hpp"
+#include "utils/utf8.hpp"
 
 namespace velk::ui {
 namespace {
@@ -27,7 +28,7 @@ struct ColumnMeasure {
 void measure(const Cell& cell, ColumnMeasure& m) {
     for (const std::string& line : wrap(cell.text, 1 << 20)) m.natural = std::max(m.natural, display_width(line));
     std::size_t pos = 0;
-    while (pos < cell.text.size()) m.minimum = std::max(m.minimum, char_width(next_code_point(cell.text, pos)));
+    while (pos < cell.text.size()) m.minimum = std::max(m.minimum, char_width(utf8::next_code_point(cell.text, pos)));
 }
 
 // Narrows columns to fit `available` content columns: a column narrower than

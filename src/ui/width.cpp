@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "utils/utf8.hpp"
+
 namespace velk::ui {
 namespace {
-
-constexpr char32_t k_replacement = 0xFFFD;
 
 bool in_table(char32_t cp, const detail::Range* table, std::size_t size) {
     const detail::Range* end = table + size;
@@ -29,45 +29,6 @@ std::size_t escape_length(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
-    unsigned char lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    }
-    int extra;
-    char32_t cp;
-    char32_t min;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, cp = lead & 0x07, min = 0x10000;
-    } else {
-        ++pos;
-        return k_replacement;
-    }
-    if (pos + extra >= text.size()) {
-        ++pos;
-        return k_replacement;
-    }
-    for (int i = 1; i <= extra; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[pos + i]);
-        if ((c & 0xC0) != 0x80) {
-            ++pos;
-            return k_replacement;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++pos;
-        return k_replacement;
-    }
-    pos += extra + 1;
-    return cp;
-}
-
 int char_width(char32_t cp) {
     if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return 0;
     if (cp < 0x300) return 1;
@@ -84,14 +45,14 @@ int display_width(std::string_view text) {
             pos += esc;
             continue;
         }
-        width += char_width(next_code_point(text, pos));
+        width += char_width(utf8::next_code_point(text, pos));
     }
     return width;
 }
 
 std::string truncate_chars(std::string_view text, std::size_t max_chars) {
     std::size_t pos = 0;
-    for (std::size_t n = 0; n < max_chars && pos < text.size(); ++n) next_code_point(text, pos);
+    for (std::size_t n = 0; n < max_chars && pos < text.size(); ++n) utf8::next_code_point(text, pos);
     return std::string(text.substr(0, pos));
 }
 
@@ -106,7 +67,7 @@ std::string truncate_width(std::string_view text, int max_columns) {
             continue;
         }
         std::size_t next = pos;
-        int w = char_width(next_code_point(text, next));
+        int w = char_width(utf8::next_code_point(text, next));
         if (used + w > max_columns) {
             std::string cut(text.substr(0, pos));
             if (styled) cut += "\x1b[0m";
@@ -161,7 +122,7 @@ std::vector<std::string> wrap(std::string_view text, int columns) {
             std::size_t wpos = 0;
             while (wpos < word.size()) {
                 std::size_t next = wpos;
-                int w = char_width(next_code_point(word, next));
+                int w = char_width(utf8::next_code_point(word, next));
                 if (line_w + w > columns && line_w > 0) {
                     lines.push_back(std::move(line));
                     line.clear();

@@ -13,10 +13,6 @@
 
 namespace velk::ui {
 
-// The code point starting at `pos`, advancing `pos` past it. A malformed or
-// truncated sequence yields U+FFFD and advances by one byte.
-char32_t next_code_point(std::string_view text, std::size_t& pos);
-
 // Columns taken by one code point: 0, 1 or 2. Control characters take 0.
 int char_width(char32_t cp);
 

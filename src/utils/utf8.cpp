@@ -65,6 +65,35 @@ size_t previous_start(std::string_view s, size_t end) {
 
 }  // namespace
 
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+    int len = sequence_length(text, pos);
+    if (len <= 0) {
+        pos += len == 0 ? 1 : static_cast<size_t>(-len);
+        return 0xFFFD;
+    }
+    char32_t cp = decode_at(text, pos, len);
+    pos += static_cast<size_t>(len);
+    return cp;
+}
+
+void append(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 std::string decode_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

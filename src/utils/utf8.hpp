@@ -2,11 +2,19 @@
 // Reading text that other programs wrote: bytes that may not be valid UTF-8,
 // and white space as Unicode defines it rather than as ASCII does.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velk::utf8 {
+
+// The code point that starts at `pos`, advancing `pos` past it. A malformed
+// sequence yields U+FFFD and is stepped over as decode_lossy replaces it.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+// Appends the UTF-8 form of a code point.
+void append(std::string& out, char32_t cp);
 
 // The bytes as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
 std::string decode_lossy(std::string_view bytes);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/width.hpp"
+#include "utils/utf8.hpp"
 
 namespace velk::ui {
 namespace {
@@ -79,7 +80,7 @@ public:
                 i = j + 1;
             } else {
                 std::size_t start = i;
-                next_code_point(s, i);
+                utf8::next_code_point(s, i);
                 put(std::string(s.substr(start, i - start)));
             }
         }

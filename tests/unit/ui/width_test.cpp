@@ -33,26 +33,6 @@ TEST(Width, DisplayWidthTable) {
     for (const Case& c : cases) EXPECT_EQ(display_width(c.text), c.width) << c.text;
 }
 
-TEST(Width, CodePointsNeverOverrunMalformedInput) {
-    struct Case {
-        std::string text;
-        std::vector<char32_t> points;
-    };
-    const Case cases[] = {
-        {"a\xc3\xb0", {U'a', U'ð'}},
-        {"\xe2\x9a", {0xFFFD, 0xFFFD}},         // truncated sequence
-        {"\xc0\xaf", {0xFFFD, 0xFFFD}},         // overlong
-        {"\xed\xa0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // surrogate
-        {"\xf0\x9f\x93\xa1", {0x1F4E1}},
-    };
-    for (const Case& c : cases) {
-        std::vector<char32_t> got;
-        std::size_t pos = 0;
-        while (pos < c.text.size()) got.push_back(next_code_point(c.text, pos));
-        EXPECT_EQ(got, c.points);
-    }
-}
-
 TEST(Width, TruncateByCharacters) {
     struct Case {
         std::string text;

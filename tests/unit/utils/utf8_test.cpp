@@ -28,6 +28,39 @@ TEST(DecodeLossy, ReplacesEachMaximalInvalidSubsequence) {
     for (const auto& c : cases) EXPECT_EQ(decode_lossy(c.bytes), c.expected);
 }
 
+TEST(CodePoints, DecodeStepsOverWhatDecodeLossyReplaces) {
+    struct Case {
+        std::string text;
+        std::vector<char32_t> points;
+    };
+    const Case cases[] = {
+        {"a\xc3\xb0", {U'a', U'\u00f0'}},
+        {"\xf0\x9f\x93\xa1", {0x1F4E1}},
+        {"\xe2\x9a", {0xFFFD}},                     // cut short at the end
+        {"\xe2\x9ax", {0xFFFD, U'x'}},
+        {"\xc0\xaf", {0xFFFD, 0xFFFD}},             // overlong
+        {"\xed\xa0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // a surrogate
+        {"\xff", {0xFFFD}},
+    };
+    for (const Case& c : cases) {
+        std::vector<char32_t> got;
+        std::string encoded;
+        std::size_t pos = 0;
+        while (pos < c.text.size()) {
+            got.push_back(next_code_point(c.text, pos));
+            append(encoded, got.back());
+        }
+        EXPECT_EQ(got, c.points);
+        EXPECT_EQ(encoded, decode_lossy(c.text));  // re-encoding gives the lossy text
+    }
+}
+
+TEST(CodePoints, AppendWritesEveryLength) {
+    std::string out;
+    for (char32_t cp : {U'A', U'\u00f0', U'\u16b1', U'\U0001F4E1'}) append(out, cp);
+    EXPECT_EQ(out, "A\xc3\xb0\xe1\x9a\xb1\xf0\x9f\x93\xa1");
+}
+
 TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(trim("  a b \r\n"), "a b");
     EXPECT_EQ(trim("\xE2\x80\xA8x\xC2\x85"), "x");  // line separator, next line
