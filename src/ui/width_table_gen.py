@@ -2,8 +2,9 @@
 """Writes width_table.cpp from Python's Unicode database.
 
 Wide: East Asian Width W or F (since Unicode 9 every emoji with emoji
-presentation is W). Zero: non-spacing and enclosing marks, zero-width
-format characters and variation selectors. Run: python3 width_table_gen.py > width_table.cpp
+presentation is W). Zero: non-spacing and enclosing marks, format
+characters other than the visible prepended concatenation marks, and
+variation selectors. Run: python3 width_table_gen.py > width_table.cpp
 """
 import sys
 import unicodedata
@@ -36,10 +37,19 @@ def ranges(pred):
     return out
 
 
+# Format characters that are drawn: the prepended concatenation marks.
+SHOWN_FORMAT = [(0x0600, 0x0605), (0x06DD, 0x06DD), (0x070F, 0x070F), (0x0890, 0x0891), (0x08E2, 0x08E2),
+                (0x110BD, 0x110BD), (0x110CD, 0x110CD)]
+
+
 def is_zero(cp):
     if any(a <= cp <= b for a, b in ZERO_EXTRA):
         return True
-    return unicodedata.category(chr(cp)) in ("Mn", "Me")
+    category = unicodedata.category(chr(cp))
+    if category == "Cf":
+        # Bidi controls, tags (the flag sequences of emoji) and the like.
+        return not any(a <= cp <= b for a, b in SHOWN_FORMAT)
+    return category in ("Mn", "Me")
 
 
 def is_wide(cp):

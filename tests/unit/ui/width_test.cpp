@@ -26,6 +26,10 @@ TEST(Width, DisplayWidthTable) {
         {"e\xcc\x81", 1},             // e + combining acute
         {"👩\u200d💻", 4},             // ZWJ counts nothing
         {"⚠\ufe0f", 1},               // variation selector counts nothing
+        {"🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F", 2},  // tags count nothing
+        {"\u2066ab\u2069", 2},        // nor do bidi controls
+        {"\u0600", 1},                // a format character that is drawn
+        {"ᚱ", 1},
         {"\x1b[1;33mab\x1b[0m", 2},   // escapes take no columns
         {"a\tb", 2},                  // control characters take none
         {"\xff", 1},                  // a stray byte shows as one replacement
