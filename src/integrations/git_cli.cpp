@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "integrations/platform.hpp"
+#include "integrations/probe_util.hpp"
 #include "integrations/process.hpp"
 #include "integrations/warning.hpp"
 #include "utils/fs.hpp"
@@ -17,8 +18,7 @@ std::optional<std::string> resolve_git() {
         if (!base) continue;
         for (const char* folder : {"cmd", "bin"}) {
             stdfs::path candidate = platform::from_utf8(*base) / "Git" / folder / "git.exe";
-            std::error_code ec;
-            if (stdfs::exists(candidate, ec)) return platform::to_utf8(candidate);
+            if (probe_util::something_exists(candidate)) return platform::to_utf8(candidate);
         }
     }
     return std::nullopt;
@@ -40,13 +40,9 @@ std::optional<GitConfigEntry> parse_git_config_line(std::string_view line) {
 
 std::vector<GitConfigEntry> parse_git_config_listing(std::string_view output) {
     std::vector<GitConfigEntry> out;
-    size_t start = 0;
-    while (start <= output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string_view::npos) end = output.size();
-        if (auto entry = parse_git_config_line(output.substr(start, end - start))) out.push_back(std::move(*entry));
-        start = end + 1;
-    }
+    probe_util::for_each_line(output, [&](std::string_view line) {
+        if (auto entry = parse_git_config_line(line)) out.push_back(std::move(*entry));
+    });
     return out;
 }
 

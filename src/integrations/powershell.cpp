@@ -6,6 +6,7 @@
 #include <array>
 
 #include "integrations/captured_file.hpp"
+#include "integrations/probe_util.hpp"
 #include "integrations/process.hpp"
 #include "integrations/warning.hpp"
 #include "model/error.hpp"
@@ -14,30 +15,9 @@
 
 namespace velk::powershell {
 namespace stdfs = std::filesystem;
+using probe_util::something_exists;
+using probe_util::under_variable;
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool something_exists(const stdfs::path& path) {
-    std::error_code ec;
-    return stdfs::exists(path, ec);
-}
-
-// A folder named by an environment variable joined with a relative path;
-// none when the variable is unset.
-std::optional<stdfs::path> under_variable(const char* variable, std::initializer_list<const char*> parts) {
-    auto base = platform::get_env(variable);
-    if (!base) return std::nullopt;
-    stdfs::path path = platform::from_utf8(*base);
-    for (const char* part : parts) path /= part;
-    return path;
-}
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -51,17 +31,6 @@ std::vector<std::string_view> words_of(std::string_view line) {
         if (i > start) out.push_back(line.substr(start, i - start));
     }
     return out;
-}
-
-template <class F>
-void for_each_line(std::string_view text, F&& f) {
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        f(text.substr(start, end - start));
-        start = end + 1;
-    }
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -183,7 +152,7 @@ bool keeps_process_variable(std::string_view name) {
     // the like; no variable can be set under such a name, and a restore
     // script would stop at the attempt.
     if (name.starts_with('=')) return false;
-    const std::string lower = ascii_lower(name);
+    const std::string lower = probe_util::ascii_lower(name);
     if (std::find(exact.begin(), exact.end(), lower) != exact.end()) return false;
     return std::none_of(prefixes.begin(), prefixes.end(),
                         [&](std::string_view prefix) { return lower.starts_with(prefix); });
@@ -211,7 +180,7 @@ std::optional<EnvironmentVariable> parse_reg_query_line(std::string_view line, V
 
 std::vector<EnvironmentVariable> parse_reg_query(std::string_view output, VariableScope scope) {
     std::vector<EnvironmentVariable> out;
-    for_each_line(output, [&](std::string_view line) {
+    probe_util::for_each_line(output, [&](std::string_view line) {
         if (auto variable = parse_reg_query_line(line, scope)) out.push_back(std::move(*variable));
     });
     return out;

@@ -4,6 +4,7 @@
 
 #include "integrations/captured_file.hpp"
 #include "integrations/platform.hpp"
+#include "integrations/probe_util.hpp"
 #include "integrations/process.hpp"
 #include "integrations/warning.hpp"
 #include "utils/fs.hpp"
@@ -11,27 +12,9 @@
 
 namespace velk::vscode {
 namespace stdfs = std::filesystem;
+using probe_util::something_exists;
+using probe_util::under_variable;
 namespace {
-
-bool something_exists(const stdfs::path& path) {
-    std::error_code ec;
-    return stdfs::exists(path, ec);
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-std::optional<stdfs::path> under_variable(const char* variable, std::initializer_list<const char*> parts) {
-    auto base = platform::get_env(variable);
-    if (!base) return std::nullopt;
-    stdfs::path path = platform::from_utf8(*base);
-    for (const char* part : parts) path /= part;
-    return path;
-}
 
 std::vector<ProfileSnapshot> capture_snippets(const stdfs::path& folder) {
     std::vector<ProfileSnapshot> out;
@@ -80,7 +63,8 @@ bool is_snippet_file(std::string_view file_name) {
     size_t dot = file_name.rfind('.');
     if (dot == std::string_view::npos) return false;
     std::string_view extension = file_name.substr(dot + 1);
-    return equals_ignoring_ascii_case(extension, "json") || equals_ignoring_ascii_case(extension, "code-snippets");
+    return probe_util::equals_ignoring_ascii_case(extension, "json") ||
+           probe_util::equals_ignoring_ascii_case(extension, "code-snippets");
 }
 
 std::optional<VsCodeExtension> parse_extension_line(std::string_view line) {
@@ -98,15 +82,9 @@ std::optional<VsCodeExtension> parse_extension_line(std::string_view line) {
 
 std::vector<VsCodeExtension> parse_extension_listing(std::string_view output) {
     std::vector<VsCodeExtension> out;
-    size_t start = 0;
-    while (start <= output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string_view::npos) end = output.size();
-        if (auto extension = parse_extension_line(output.substr(start, end - start))) {
-            out.push_back(std::move(*extension));
-        }
-        start = end + 1;
-    }
+    probe_util::for_each_line(output, [&](std::string_view line) {
+        if (auto extension = parse_extension_line(line)) out.push_back(std::move(*extension));
+    });
     return out;
 }
 

@@ -3,16 +3,13 @@
 #include <map>
 #include <set>
 
+#include "integrations/probe_util.hpp"
+
 namespace velk::diff_service {
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+using probe_util::ascii_lower;
+
 
 // Ordered sets and maps: the rows of a group come out in byte order.
 template <class T, class Key>

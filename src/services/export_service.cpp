@@ -5,20 +5,12 @@
 #include <algorithm>
 
 #include "integrations/powershell.hpp"
+#include "integrations/probe_util.hpp"
 #include "services/storage.hpp"
 #include "utils/fs.hpp"
 
 namespace velk::export_service {
 namespace {
-
-using powershell::ps_single_quote;
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 constexpr std::string_view k_head =
     "$ErrorActionPreference = 'Stop'\n"
@@ -46,7 +38,7 @@ std::string build_full_restore_script(const PackageSnapshot& packages, const Env
 
     out += "\n# Environment variables\n";
     for (const auto& variable : env.user_variables) {
-        if (equals_ignoring_ascii_case(variable.name, "PATH")) continue;
+        if (probe_util::equals_ignoring_ascii_case(variable.name, "PATH")) continue;
         out += fmt::format("[Environment]::SetEnvironmentVariable({}, {}, 'User')\n", ps_single_quote(variable.name),
                            ps_single_quote(variable.value));
     }

@@ -14,9 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include "integrations/powershell.hpp"
 #include "model/snapshot.hpp"
 
 namespace velk::export_service {
+
+// Every value of the scripts is written as a literal by this one function.
+using powershell::ps_single_quote;
 
 inline constexpr std::string_view k_utf8_bom = "\xEF\xBB\xBF";
 

@@ -10,6 +10,7 @@
 #include "integrations/git_cli.hpp"
 #include "integrations/package_managers.hpp"
 #include "integrations/powershell.hpp"
+#include "integrations/probe_util.hpp"
 #include "integrations/process.hpp"
 #include "integrations/vscode.hpp"
 #include "services/export_service.hpp"
@@ -150,14 +151,10 @@ std::vector<ToolchainInfo> probe_toolchains() {
 
 std::vector<std::string> nonempty_lines(std::string_view text, std::size_t limit) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (lines.size() < limit && start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        auto line = utf8::trim(text.substr(start, end - start));
-        if (!line.empty()) lines.emplace_back(line);
-        start = end + 1;
-    }
+    probe_util::for_each_line(text, [&](std::string_view line) {
+        auto trimmed = utf8::trim(line);
+        if (lines.size() < limit && !trimmed.empty()) lines.emplace_back(trimmed);
+    });
     return lines;
 }
 
