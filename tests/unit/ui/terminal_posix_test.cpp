@@ -4,9 +4,7 @@
 // terminal was given back as it was found.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -33,12 +31,12 @@ std::map<std::string, std::string> plain_env(const std::filesystem::path& home) 
             {"TERM", "xterm-256color"}};
 }
 
+// Generous: many of these run at once on a busy machine; a pass returns as
+// soon as the screen shows what is awaited.
+constexpr std::chrono::milliseconds k_wait = 30s;
+
 class Pane {
 public:
-    Pane() {
-        static std::atomic<int> counter{0};
-        m_socket = "velk-ui-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    }
     ~Pane() { tmux({"kill-server"}); }
 
     // Starts the driver with `args` in a fresh pane; `redirect` is appended
@@ -57,7 +55,7 @@ public:
 
     // Waits until the screen shows `text` (the screen as tmux gives it: no
     // blanks at the ends of lines).
-    bool shows(const std::string& text, std::chrono::milliseconds limit = 10s) {
+    bool shows(const std::string& text, std::chrono::milliseconds limit = k_wait) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             if (screen().find(text) != std::string::npos) return true;
@@ -74,7 +72,7 @@ public:
     void type(const std::string& text) { tmux({"send-keys", "-t", "t", "-l", text}); }
 
     // The driver's outcome once it has finished (and stty has run after it).
-    std::string result(std::chrono::milliseconds limit = 10s) {
+    std::string result(std::chrono::milliseconds limit = k_wait) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             if (std::filesystem::exists(m_dir / "after") && std::filesystem::file_size(m_dir / "after") > 0) {
@@ -92,12 +90,12 @@ public:
 
 private:
     test::ProcessResult tmux(std::vector<std::string> args) {
-        args.insert(args.begin(), {"tmux", "-L", m_socket, "-f", "/dev/null", "-u"});
+        // A server of its own, its socket in the test's folder.
+        args.insert(args.begin(), {"tmux", "-S", (m_dir / "tmux.sock").string(), "-f", "/dev/null", "-u"});
         return run_process(args, {plain_env(m_dir.path()), std::nullopt, ""});
     }
 
     TempDir m_dir;
-    std::string m_socket;
 };
 
 class Terminal : public testing::Test {
@@ -258,7 +256,9 @@ TEST_F(Terminal, SpinnersLeaveOnlyWhatTheyShould) {
 TEST(NoTerminal, PromptsFailAndSpinnersStaySilent) {
     TempDir dir;
     auto env = plain_env(dir.path());
-    auto r = run_process({VELK_UI_DRIVER, (dir / "result").string(), "confirm", "Continue?", "yes"}, {env, {}, "y\n"});
+    // No input is given: the driver fails before reading any, and a write
+    // into its closed pipe would end this test with SIGPIPE.
+    auto r = run_process({VELK_UI_DRIVER, (dir / "result").string(), "confirm", "Continue?", "yes"}, {env, {}, ""});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(read_text(dir / "result"), "error: not a terminal\n");
 
