@@ -26,23 +26,26 @@ std::string push_to_platform(const CommandContext&) {
     throw Error("the platform is not available in this build");
 }
 
-void upload(const CommandContext& ctx) {
+}  // namespace
+
+void upload_and_report(const std::function<std::string()>& push) {
     try {
-        const std::string id = push_to_platform(ctx);
+        const std::string id = push();
         ui::println(ui::status_line("✓", bold(Color::green),
                                     fmt::format("pushed to platform ({})",
                                                 ui::paint(id, ui::fg(Color::bright_yellow)))));
     } catch (const std::exception& e) {
+        // The outermost message's first line only: the causes are dropped.
+        const std::string_view message = e.what();
         ui::println(ui::status_line(
             "⚠", bold(Color::yellow),
-            fmt::format("platform upload failed: {}", ui::paint(e.what(), ui::fg(Color::red)))));
+            fmt::format("platform upload failed: {}",
+                        ui::paint(message.substr(0, message.find('\n')), ui::fg(Color::red)))));
         ui::println(ui::status_line(
             "·", ui::dim(), fmt::format("local snapshot is safe — run {} to retry", command_hint("velk push"))));
     }
     ui::println();
 }
-
-}  // namespace
 
 UploadDecision decide_upload(bool push, bool no_push, bool upload_on_snapshot, bool connected) {
     if (push) return connected ? UploadDecision::upload : UploadDecision::push_ignored;
@@ -95,7 +98,7 @@ void run_snapshot_command(CommandContext ctx, cli::SnapshotArgs args) {
     const bool connected = platform.url.has_value() && platform.token_key.has_value();
     switch (decide_upload(args.push, args.no_push, platform.upload_on_snapshot, connected)) {
         case UploadDecision::upload:
-            upload(ctx);
+            upload_and_report([&] { return push_to_platform(ctx); });
             break;
         case UploadDecision::push_ignored:
             ui::println(ui::status_line(

@@ -39,6 +39,23 @@ TEST(DecideUpload, TheDecisionTable) {
     }
 }
 
+TEST(UploadAndReport, TheIdOrTheFirstLineOfTheFailure) {
+    ui::set_color_enabled(ui::Target::out, false);
+    {
+        test::StdoutCapture out;
+        upload_and_report([] { return std::string(); });
+        EXPECT_EQ(out.finish(), "  ✓  pushed to platform ()\n\n");
+    }
+    test::StdoutCapture out;
+    upload_and_report([]() -> std::string {
+        with_context("upload rejected\nstatus 500", [] { throw Error("connection reset"); });
+        return "never";
+    });
+    EXPECT_EQ(out.finish(),
+              "  ⚠  platform upload failed: upload rejected\n"
+              "  ·  local snapshot is safe — run velk push to retry\n\n");
+}
+
 struct SnapshotRun : ::testing::Test {
     FakeBin bin;
     TempDir home;
