@@ -28,7 +28,18 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
+[[noreturn]] void not_available(size_t index) {
+    throw Error(fmt::format("`velk {}` is not available in this build yet", k_command_names[index]));
+}
+
+// The activate handler comes with the profile store; until then every way to it fails alike.
+void run_activate(CommandContext, cli::ActivateArgs) { not_available(cli::Commands(cli::ActivateArgs{}).index()); }
+
 }  // namespace
+
+cli::ActivateArgs asgard_as_activate(const cli::AsgardArgs& args) {
+    return cli::ActivateArgs{"asgard", args.non_interactive, args.json};
+}
 
 void dispatch(CommandContext ctx, cli::Commands command) {
     const size_t index = command.index();
@@ -38,10 +49,9 @@ void dispatch(CommandContext ctx, cli::Commands command) {
                    [&](cli::ExportArgs args) { commands::run_export_command(std::move(ctx), std::move(args)); },
                    [&](cli::HistoryArgs args) { commands::run_history_command(std::move(ctx), std::move(args)); },
                    [&](cli::ArchiveArgs args) { commands::run_archive_command(std::move(ctx), std::move(args)); },
-                   [&](auto&&) {
-                       throw Error(fmt::format("`velk {}` is not available in this build yet",
-                                               k_command_names[index]));
-                   },
+                   [&](cli::ActivateArgs args) { run_activate(std::move(ctx), std::move(args)); },
+                   [&](cli::AsgardArgs args) { run_activate(std::move(ctx), asgard_as_activate(args)); },
+                   [&](auto&&) { not_available(index); },
                },
                std::move(command));
 }
