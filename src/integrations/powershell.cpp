@@ -19,20 +19,6 @@ using probe_util::something_exists;
 using probe_util::under_variable;
 namespace {
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::vector<std::string_view> words_of(std::string_view line) {
-    std::vector<std::string_view> out;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && is_ascii_space(line[i])) ++i;
-        size_t start = i;
-        while (i < line.size() && !is_ascii_space(line[i])) ++i;
-        if (i > start) out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
-
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
     if (from.empty()) return;
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -168,7 +154,7 @@ std::vector<EnvironmentVariable> user_variables_from(const std::vector<platform:
 }
 
 std::optional<EnvironmentVariable> parse_reg_query_line(std::string_view line, VariableScope scope) {
-    auto words = words_of(line);
+    auto words = utf8::split_whitespace(line);
     if (words.size() < 3 || !words[1].starts_with("REG_")) return std::nullopt;
     EnvironmentVariable out{std::string(words[0]), std::string(words[2]), scope};
     for (size_t i = 3; i < words.size(); ++i) {

@@ -184,6 +184,11 @@ TEST(ParseRegQuery, LineRules) {
     ASSERT_TRUE(v);
     EXPECT_EQ(v->value, "a\\0b");
     EXPECT_EQ(v->scope, VariableScope::user);
+    // Words are split at white space as Unicode has it, no-break space too.
+    auto spaced = parse_reg_query_line("\u3000Name\u00A0REG_SZ\u2003a\u00A0\u00A0b", VariableScope::machine);
+    ASSERT_TRUE(spaced);
+    EXPECT_EQ(spaced->name, "Name");
+    EXPECT_EQ(spaced->value, "a b");
 }
 
 TEST(PathEntries, TrimmedUnexpandedTestedAfterExpansion) {
