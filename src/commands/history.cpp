@@ -1,6 +1,5 @@
 #include "commands/history.hpp"
 
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "model/record_json.hpp"
@@ -59,7 +58,7 @@ std::string history_age(const std::string& timestamp, UtcTime now) {
     if (elapsed < 3600) return fmt::format("{} minutes ago", elapsed / 60);
     if (elapsed < 86400) return fmt::format("{} hours ago", elapsed / 3600);
     if (elapsed < 604800) return fmt::format("{} days ago", elapsed / 86400);
-    return fmt::format("{:%Y-%m-%d %H:%M:%S}", std::chrono::floor<std::chrono::seconds>(when));
+    return time::format_utc(when, "%Y-%m-%d %H:%M:%S");
 }
 
 std::string render_history(const std::vector<HistoryEntry>& entries, bool detailed, UtcTime now, bool color) {

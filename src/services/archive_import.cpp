@@ -1,4 +1,3 @@
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "model/error.hpp"
@@ -29,7 +28,7 @@ SnapshotMetadata import_snapshot(const std::filesystem::path& velk_dir, const st
     entry.hostname = machine.hostname;
     entry.os_version = machine.os_version;
     entry.total_packages = packages.packages.size();
-    entry.tag = fmt::format("imported-{:%Y%m%d-%H%M%S}", std::chrono::floor<std::chrono::seconds>(machine.captured_at));
+    entry.tag = "imported-" + time::format_utc(machine.captured_at, "%Y%m%d-%H%M%S");
     history::append_history(velk_dir, entry);
     return entry;
 }

@@ -1,8 +1,10 @@
 #include "utils/time.hpp"
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <ctime>
 #include <limits>
 
 #include "model/error.hpp"
@@ -91,6 +93,12 @@ std::string format_rfc3339(UtcTime t, Offset offset) {
     }
     out += offset == Offset::z ? "Z" : "+00:00";
     return out;
+}
+
+std::string format_utc(UtcTime t, std::string_view pattern) {
+    // fmt formats a system-clock time in the local zone, so go through gmtime.
+    const std::time_t seconds_since_epoch = system_clock::to_time_t(floor<seconds>(t));
+    return fmt::format(fmt::runtime(fmt::format("{{:{}}}", pattern)), fmt::gmtime(seconds_since_epoch));
 }
 
 UtcTime parse_rfc3339(std::string_view text) {

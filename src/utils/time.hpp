@@ -21,6 +21,10 @@ UtcTime now();
 // then the offset.
 std::string format_rfc3339(UtcTime time, Offset offset = Offset::z);
 
+// The UTC calendar time by a strftime pattern ("%Y-%m-%d %H:%M:%S"), never
+// the local time; the fraction of a second is dropped.
+std::string format_utc(UtcTime time, std::string_view pattern);
+
 // Any offset ("Z", "±HH:MM" or "UTC" in any case); "T", "t" or a blank
 // between date and time. Throws velk::Error with the parser's message
 // ("input contains invalid characters", "premature end of input",

@@ -24,7 +24,9 @@ protected:
     ProcessResult velk(const std::vector<std::string>& args) {
         std::vector<std::string> argv{velk_binary()};
         argv.insert(argv.end(), args.begin(), args.end());
-        return run_process(argv, {base_env(home.path()), home.path(), ""});
+        auto env = base_env(home.path());
+        env["TZ"] = "JST-9";  // tags and times stay UTC whatever the local zone
+        return run_process(argv, {env, home.path(), ""});
     }
     TempDir home;
 };

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 namespace velk::commands {
 namespace {
 
@@ -22,6 +25,18 @@ TEST(HistoryAgeTest, Table) {
         {"last tuesday", "last tuesday"},
     };
     for (const auto& [stamp, age] : cases) EXPECT_EQ(history_age(stamp, k_now), age) << stamp;
+}
+
+TEST(HistoryAgeTest, OldEntriesShowTheUtcTimeWhateverTheLocalZone) {
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved ? saved : "";
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    const std::string age = history_age("2026-06-01T20:30:00+00:00", k_now);
+    if (saved) setenv("TZ", previous.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(age, "2026-06-01 20:30:00");
 }
 
 HistoryEntry entry(std::string id, std::optional<std::string> tag) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <set>
 
 #include "model/error.hpp"
@@ -67,6 +70,29 @@ TEST(Rfc3339, RejectsMalformedTextWithTheParserMessage) {
             EXPECT_STREQ(e.what(), c.message) << c.text;
         }
     }
+}
+
+// Runs the test body with the local zone nine hours east of UTC.
+class LocalZoneEastOfUtc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ")) m_saved = tz;
+        setenv("TZ", "JST-9", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (m_saved) setenv("TZ", m_saved->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+TEST_F(LocalZoneEastOfUtc, CalendarTextsAreUtc) {
+    EXPECT_EQ(time::format_utc(at(2025, 3, 1, 20, 5, 9, 999'000'000), "%Y-%m-%d %H:%M:%S"), "2025-03-01 20:05:09");
+    EXPECT_EQ(time::format_utc(at(1999, 12, 31, 23, 59, 59), "%Y%m%d-%H%M%S"), "19991231-235959");
 }
 
 TEST(Uuid, AcceptsTheFourShapesAndWritesLowercaseHyphenated) {
