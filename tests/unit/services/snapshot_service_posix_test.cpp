@@ -351,6 +351,53 @@ TEST(Capture, WritesTheVaultTheScriptsAndTheHistory) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "git config --global --list --show-origin"), 1);
 }
 
+TEST(Capture, StepsRunInTheirOrder) {
+    Workstation w;
+    w.all_fakes();
+    w.bin.fake("reg");
+    capture({std::nullopt, w.vault.path()}, std::nullopt, true);
+    const auto lines = w.ran();
+    const std::string profile = "pwsh -NoProfile -Command $PROFILE";
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+
+    // The manager version probes, in whatever order they finish.
+    auto at = std::find(lines.begin(), lines.end(), "git --version");
+    ASSERT_NE(at, lines.end());
+    ASSERT_GT(at - lines.begin(), 0);
+    for (auto it = lines.begin(); it != at; ++it) EXPECT_THAT(*it, ::testing::EndsWith(" --version"));
+    // The developer tools one after the other, then the profile path.
+    const std::vector<std::string> tools = {"git --version",  "rustc --version",  "cargo --version",
+                                            "node --version", "npm --version",    "python --version",
+                                            "go version",     "docker --version", "code --version",
+                                            "pwsh --version", profile};
+    ASSERT_GE(lines.end() - at, static_cast<long>(tools.size() + 5));
+    EXPECT_EQ(std::vector<std::string>(at, at + tools.size()), tools);
+    at += tools.size();
+    // The five toolchain managers together.
+    EXPECT_EQ(sorted({at, at + 5}), sorted({"rustup toolchain list", "volta list --format plain", "nvm list",
+                                            "pyenv versions --bare", "uv python list --only-installed"}));
+    at += 5;
+    // The environment: machine variables, then the profile once more.
+    const std::vector<std::string> environment = {
+        "reg query HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", profile};
+    ASSERT_GE(lines.end() - at, 2);
+    EXPECT_EQ(std::vector<std::string>(at, at + 2), environment);
+    at += 2;
+    // The package listers, then VS Code and git last.
+    const std::vector<std::string> last = {"code --list-extensions --show-versions",
+                                           "git config --global --list --show-origin"};
+    ASSERT_GE(lines.end() - at, 3);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), last);
+    for (auto it = at; it != lines.end() - 2; ++it) {
+        EXPECT_THAT(*it, ::testing::Not(::testing::EndsWith(" --version")));
+        EXPECT_NE(*it, profile);
+    }
+    EXPECT_NE(std::find(at, lines.end(), "npm list -g --depth=0 --json"), lines.end());
+}
+
 TEST(Capture, MachineVariablesOnlyWhenAsked) {
     Workstation w;
     w.bin.fake("reg");
