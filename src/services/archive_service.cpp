@@ -656,6 +656,16 @@ private:
         if (path == target_path) return;
         remove_existing(path);
         stdfs::create_hard_link(target_path, path);
+        // A hard link to a symbolic link is that link again, and its text may
+        // lead elsewhere from the new place.
+        if (archive_fs::stat(path, false).kind == archive_fs::Kind::symlink) {
+            auto resolved = resolve(path);
+            if (!resolved || !inside(*resolved)) {
+                stdfs::remove(path);
+                return;
+            }
+            m_links.push_back(path);
+        }
     }
 
     [[noreturn]] static void throw_archive(archive* a) {

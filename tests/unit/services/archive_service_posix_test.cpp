@@ -317,6 +317,20 @@ TEST_F(HostileArchiveTest, OutwardLinksAreSkipped) {
     expect_outside_untouched();
 }
 
+TEST_F(HostileArchiveTest, HardLinkToALinkIsCheckedWhereItLands) {
+    // "x/a" leads inside from "x"; the same link text read at the top leads out.
+    write_archive(archive, {
+                               {'d', "x", ""},
+                               {'l', "x/a", "../y"},
+                               {'h', "c", "x/a"},
+                               {'h', "x/b", "x/a"},
+                           });
+    extract_archive(archive, dest);
+    EXPECT_EQ(tree(dest), (std::map<std::string, std::string>{
+                              {"x", "dir"}, {"x/a", "link:../y"}, {"x/b", "link:../y"}}));
+    expect_outside_untouched();
+}
+
 TEST_F(HostileArchiveTest, FileThroughSkippedLinkLandsInside) {
     write_archive(archive, {
                                {'l', "escape", outside.string()},
