@@ -31,11 +31,11 @@ void extract(const cli::ArchiveExtractArgs& args) {
 
 void export_snapshot(const std::filesystem::path& velk_dir, const cli::ArchiveExportArgs& args) {
     const std::string id = history::resolve_snapshot_id(velk_dir, args.snapshot);
-    // An id from a hand-edited index must not become a path outside history/.
-    if (!history::is_plain_component(id)) throw Error(fmt::format("snapshot id `{}` is not a plain name", id));
-    const auto folder = velk_dir / "history" / platform::from_utf8(id);
+    const auto folder = history::snapshot_folder(velk_dir, id);
+    // An id from a hand-edited index that is not one plain name has no folder
+    // of ours: it must not become a path outside history/.
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
+    if (!history::is_plain_component(id) || !std::filesystem::is_directory(folder, ec)) {
         throw Error(fmt::format("no archived files for snapshot {} at {}", id, shown(folder)));
     }
     archive_service::create_archive(folder, args.output);

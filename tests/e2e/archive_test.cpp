@@ -84,6 +84,17 @@ TEST_F(ArchiveCommandTest, MalformedBundlesAndMissingFolders) {
     EXPECT_NE(missing.err.find("no archived files for snapshot 22222222-2222-4222-8222-222222222222 at "),
               std::string::npos)
         << missing.err;
+
+    // A hand-edited id that is not one plain name never becomes a path.
+    stdfs::create_directories(home / ".velk/escape");
+    write_text(home / ".velk/escape/machine.json", "{}");
+    write_text(home / ".velk/.history",
+               R"({"snapshots": [{"id": "../escape", "timestamp": "2025-03-04T09:00:00+00:00", "hostname": "h",
+                   "os_version": "11", "total_packages": 0, "tag": "odd"}], "diffs": {}})");
+    auto odd = velk({"archive", "export", "odd", "--output", "odd.tar.gz"});
+    EXPECT_EQ(odd.status, 1);
+    EXPECT_NE(odd.err.find("no archived files for snapshot ../escape at "), std::string::npos) << odd.err;
+    EXPECT_FALSE(stdfs::exists(home / "odd.tar.gz"));
 }
 
 }  // namespace
