@@ -154,7 +154,11 @@ std::string redact_unassigned(std::string_view line) {
     std::vector<Piece> spans;  // contents of quoted texts
     for (size_t i = 0; i < line.size(); ++i) {
         if (line[i] != '\'' && line[i] != '"') continue;
+        // A doubled quote stands for the quote itself inside the text.
         size_t close = line.find(line[i], i + 1);
+        while (close != std::string_view::npos && close + 1 < line.size() && line[close + 1] == line[i]) {
+            close = line.find(line[i], close + 2);
+        }
         if (close == std::string_view::npos) break;
         spans.push_back({i + 1, close});
         i = close;

@@ -81,6 +81,8 @@ TEST(RedactTest, Lines) {
          "[Environment]::SetEnvironmentVariable('GITHUB_TOKEN', '***redacted***', 'User')"},
         {"[Environment]::SetEnvironmentVariable(\"NPM_AUTH\",\"x y\", \"User\")",
          "[Environment]::SetEnvironmentVariable(\"NPM_AUTH\",\"***redacted***\", \"User\")"},
+        {"[Environment]::SetEnvironmentVariable('API_KEY', 'it''s-all', 'User')",
+         "[Environment]::SetEnvironmentVariable('API_KEY', '***redacted***', 'User')"},
         {"[Environment]::SetEnvironmentVariable('EDITOR', 'code', 'User')",
          "[Environment]::SetEnvironmentVariable('EDITOR', 'code', 'User')"},
         {"Write-Host 'TOKEN' 'not after a comma'", "Write-Host 'TOKEN' 'not after a comma'"},
