@@ -15,7 +15,6 @@
 #include "ui/output.hpp"
 #include "utils/fs.hpp"
 #include "utils/log.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::app {
 namespace {
@@ -36,18 +35,11 @@ std::filesystem::path resolve_velk_dir(const cli::Cli& cli) {
 // the defaults.
 VelkConfig load_settings(const std::filesystem::path& velk_dir) {
     const auto path = config_service::config_path(velk_dir);
-    if (fs::exists(path)) {
-        std::string text = with_context(fmt::format("failed to read {}", fs::display(path)), [&] {
-            std::string bytes = fs::read_file(path);
-            if (utf8::decode_lossy(bytes) != bytes) throw Error("stream did not contain valid UTF-8");
-            return bytes;
-        });
-        return VelkConfig::from_yaml(text);
-    }
+    if (fs::exists(path)) return config_service::load(velk_dir);
     with_context(fmt::format("failed to initialize Velk workspace at {}", fs::display(velk_dir)), [&] {
         fs::ensure_dir(velk_dir);
         for (const char* folder : k_workspace_folders) fs::ensure_dir(velk_dir / folder);
-        if (!fs::exists(path)) fs::write_file(path, VelkConfig::defaults().to_yaml());
+        if (!fs::exists(path)) config_service::save(velk_dir, VelkConfig::defaults());
     });
     return VelkConfig::defaults();
 }

@@ -4,6 +4,7 @@
 
 #include "model/error.hpp"
 #include "utils/fs.hpp"
+#include "utils/utf8.hpp"
 
 namespace velk::config_service {
 
@@ -12,7 +13,11 @@ std::filesystem::path config_path(const std::filesystem::path& velk_dir) { retur
 VelkConfig load(const std::filesystem::path& velk_dir) {
     const auto path = config_path(velk_dir);
     if (!fs::exists(path)) return VelkConfig::defaults();
-    std::string text = with_context(fmt::format("failed to read {}", fs::display(path)), [&] { return fs::read_file(path); });
+    std::string text = with_context(fmt::format("failed to read {}", fs::display(path)), [&] {
+        std::string bytes = fs::read_file(path);
+        if (utf8::decode_lossy(bytes) != bytes) throw Error("stream did not contain valid UTF-8");
+        return bytes;
+    });
     return VelkConfig::from_yaml(text);
 }
 

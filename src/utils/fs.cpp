@@ -1,44 +1,24 @@
 #include "utils/fs.hpp"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <random>
 
 #include "integrations/platform.hpp"
 #include "model/error.hpp"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "utils/fs_native.hpp"
 
 namespace velk::fs {
 namespace stdfs = std::filesystem;
 namespace {
 
-void flush_to_disk(std::FILE* file) {
-#ifdef _WIN32
-    _commit(_fileno(file));
-#else
-    ::fsync(fileno(file));
-#endif
-}
-
 void write_stream(const stdfs::path& path, std::string_view content, bool sync) {
-#ifdef _WIN32
-    std::FILE* file = _wfopen(path.c_str(), L"wb");
-#else
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-#endif
+    std::FILE* file = native::open(path, true);
     if (!file) throw_io(errno);
     size_t written = content.empty() ? 0 : std::fwrite(content.data(), 1, content.size(), file);
     int err = written == content.size() ? 0 : (errno ? errno : EIO);
     if (!err && std::fflush(file) != 0) err = errno ? errno : EIO;
-    if (!err && sync) flush_to_disk(file);
+    if (!err && sync) native::flush_to_disk(file);
     if (std::fclose(file) != 0 && !err) err = errno ? errno : EIO;
     if (err) throw_io(err);
 }
@@ -92,11 +72,7 @@ void write_file_in_place(const stdfs::path& path, std::string_view content) {
 }
 
 std::string read_file(const stdfs::path& path) {
-#ifdef _WIN32
-    std::FILE* file = _wfopen(path.c_str(), L"rb");
-#else
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-#endif
+    std::FILE* file = native::open(path, false);
     if (!file) throw_io(errno);
     std::string out;
     char buffer[65536];

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 
 #include "integrations/platform.hpp"
+#include "utils/utf8.hpp"
 
 namespace velk::log {
 namespace {
@@ -111,7 +111,7 @@ std::optional<std::vector<Filter::Directive>> Filter::parse_directives(const std
 Filter Filter::parse(const std::optional<std::string>& spec) {
     Filter f;
     std::optional<std::vector<Directive>> parsed;
-    if (spec) parsed = parse_directives(*spec);
+    if (spec && utf8::decode_lossy(*spec) == *spec) parsed = parse_directives(*spec);
     f.m_directives = parsed ? std::move(*parsed) : std::vector<Directive>{{"velk", Level::info}};
     return f;
 }
@@ -127,21 +127,14 @@ bool Filter::enabled(std::string_view target, Level level) const {
 std::string format_line(std::chrono::system_clock::time_point when, Level level, std::string_view message,
                         const Fields& fields, bool color) {
     using namespace std::chrono;
-    auto micros = duration_cast<microseconds>(when.time_since_epoch()).count();
-    std::time_t secs = static_cast<std::time_t>(micros / 1000000);
-    long frac = static_cast<long>(micros % 1000000);
-    if (frac < 0) {
-        frac += 1000000;
-        --secs;
-    }
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &secs);
-#else
-    gmtime_r(&secs, &tm);
-#endif
-    std::string time = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", tm.tm_year + 1900, tm.tm_mon + 1,
-                                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
+    const auto micros = floor<microseconds>(when);
+    const auto day = floor<days>(micros);
+    const year_month_day date{day};
+    const hh_mm_ss clock{micros - day};
+    std::string time = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", static_cast<int>(date.year()),
+                                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                                   clock.hours().count(), clock.minutes().count(), clock.seconds().count(),
+                                   clock.subseconds().count());
     std::string level_text = fmt::format("{:>5}", level_name(level));
     std::string line;
     if (color) {

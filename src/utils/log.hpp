@@ -20,7 +20,7 @@ inline constexpr const char* k_filter_variable = "VELK_LOG";
 // itself and everything below it at "::"; the most specific directive wins.
 class Filter {
 public:
-    // Unset (none) or any bad directive gives "velk=info"; "" lets nothing through.
+    // Unset (none), not UTF-8 or any bad directive gives "velk=info"; "" lets nothing through.
     static Filter parse(const std::optional<std::string>& spec);
     bool enabled(std::string_view target, Level level) const;
 

@@ -55,5 +55,20 @@ TEST(ConfigService, UnreadableFileCarriesTheContextLine) {
     }
 }
 
+TEST(ConfigService, TextThatIsNotUtf8IsAReadFailure) {
+    TempDir dir;
+    std::string text = VelkConfig::defaults().to_yaml();
+    text.replace(text.find("branch: main"), 12, "branch: ma\xffin");
+    fs::write_file(config_service::config_path(dir.path()), text);
+    try {
+        config_service::load(dir.path());
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(error_chain(e), (std::vector<std::string>{
+                                      "failed to read " + fs::display(config_service::config_path(dir.path())),
+                                      "stream did not contain valid UTF-8"}));
+    }
+}
+
 }  // namespace
 }  // namespace velk

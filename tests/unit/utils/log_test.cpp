@@ -31,6 +31,8 @@ TEST(LogFilterTest, DirectiveTable) {
         {"velk=loud", "velk", Level::debug, false},
         {"info,=x", "other", Level::info, false},    // one bad piece discards the rest too
         {"VELK=WARN", "VELK", Level::warn, true},
+        {"debug,x\xff", "velk", Level::info, true},  // not Unicode: the default filter
+        {"debug,x\xff", "velk", Level::debug, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Filter::parse(c.spec).enabled(c.target, c.level), c.enabled)
@@ -43,6 +45,8 @@ TEST(LogLineTest, PlainAndColouredForms) {
     EXPECT_EQ(format_line(when, Level::info, "upload failed", {{"status", "500"}}, false),
               "2026-03-01T09:15:02.123456Z  INFO upload failed status=500");
     EXPECT_EQ(format_line(when, Level::error, "x", {}, false), "2026-03-01T09:15:02.123456Z ERROR x");
+    std::chrono::system_clock::time_point leap_day{std::chrono::nanoseconds(951782400000000999LL)};
+    EXPECT_EQ(format_line(leap_day, Level::debug, "x", {}, false), "2000-02-29T00:00:00.000000Z DEBUG x");
     EXPECT_EQ(format_line(when, Level::warn, "x", {}, true),
               "\x1b[2m2026-03-01T09:15:02.123456Z\x1b[0m \x1b[33m WARN\x1b[0m x");
 }
