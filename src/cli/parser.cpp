@@ -9,6 +9,11 @@ namespace {
 
 bool looks_like_option(const std::string& text) { return text.size() > 1 && text[0] == '-'; }
 
+bool looks_negative(const std::string& text) {
+    return text.size() > 1 && text[0] == '-' &&
+           std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string join(const std::vector<std::string>& items, const std::string& separator) {
     std::string out;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -363,6 +368,9 @@ private:
 
     std::string next_value(size_t& i, const Arg& arg) const {
         if (i + 1 < m_args.size() && !looks_like_option(m_args[i + 1])) return m_args[++i];
+        // "-5" after a number option is its (rejected) value, so the error can name it.
+        if (arg.type == ValueType::number && i + 1 < m_args.size() && looks_negative(m_args[i + 1]))
+            return m_args[++i];
         fail(fmt::format("a value is required for '{}' but none was supplied", display(arg)));
     }
 
