@@ -26,10 +26,6 @@ std::vector<InstalledPackage> run_lister(const std::optional<std::string>& progr
     return parse(output.stdout_text);
 }
 
-std::optional<std::string> if_exists(const std::string& name) {
-    return fs::command_exists(name) ? std::optional<std::string>(name) : std::nullopt;
-}
-
 std::optional<std::string> non_empty_env(const char* name) {
     auto value = platform::get_env(name);
     if (!value || value->empty()) return std::nullopt;
@@ -103,19 +99,19 @@ std::vector<InstalledPackage> list_cargo_packages() {
 }
 
 std::vector<InstalledPackage> list_pipx_packages() {
-    return run_lister(if_exists("pipx"), {"list", "--json"}, parse_pipx_list);
+    return run_lister(resolve_on_path("pipx"), {"list", "--json"}, parse_pipx_list);
 }
 
 std::vector<InstalledPackage> list_pnpm_packages() {
-    return run_lister(if_exists("pnpm"), {"ls", "-g", "--depth=0", "--json"}, parse_pnpm_list);
+    return run_lister(resolve_on_path("pnpm"), {"ls", "-g", "--depth=0", "--json"}, parse_pnpm_list);
 }
 
 std::vector<InstalledPackage> list_yarn_packages() {
-    return run_lister(if_exists("yarn"), {"global", "list"}, parse_yarn_global_list);
+    return run_lister(resolve_on_path("yarn"), {"global", "list"}, parse_yarn_global_list);
 }
 
 std::vector<InstalledPackage> list_dotnet_tools() {
-    return run_lister(if_exists("dotnet"), {"tool", "list", "--global"}, parse_dotnet_tool_list);
+    return run_lister(resolve_on_path("dotnet"), {"tool", "list", "--global"}, parse_dotnet_tool_list);
 }
 
 std::vector<InstalledPackage> list_go_binaries() {
@@ -144,7 +140,7 @@ std::vector<InstalledPackage> list_go_binaries() {
 }
 
 std::vector<InstalledPackage> list_uv_tools() {
-    return run_lister(if_exists("uv"), {"tool", "list"}, parse_uv_tool_list);
+    return run_lister(resolve_on_path("uv"), {"tool", "list"}, parse_uv_tool_list);
 }
 
 }  // namespace velk::package_managers

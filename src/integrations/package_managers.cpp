@@ -53,6 +53,19 @@ std::optional<std::string> first_existing(const std::vector<std::filesystem::pat
     return std::nullopt;
 }
 
+// Starts one probe on a thread of its own. A thread that cannot be created
+// ends that task abnormally, which await reports like any other abnormal end.
+template <class F, class... Args>
+auto start_task(F f, Args... args) -> std::future<decltype(f(args...))> {
+    try {
+        return std::async(std::launch::async, f, std::move(args)...);
+    } catch (...) {
+        std::promise<decltype(f(args...))> failed;
+        failed.set_exception(std::current_exception());
+        return failed.get_future();
+    }
+}
+
 // Waits for one task; a velk error is the lister's own failure, anything
 // else an abnormal end of the task.
 template <class T>
@@ -130,7 +143,7 @@ std::vector<PackageManagerInfo> probe_package_managers() {
     };
     std::vector<std::future<PackageManagerInfo>> tasks;
     for (const auto& [name, executable] : resolved) {
-        tasks.push_back(std::async(std::launch::async, probe_manager_version, name, executable));
+        tasks.push_back(start_task(probe_manager_version, name, executable));
     }
     std::vector<PackageManagerInfo> out;
     for (auto& task : tasks) {
@@ -150,7 +163,7 @@ std::vector<InstalledPackage> probe_all_packages() {
                                   list_pipx_packages,   list_pnpm_packages,       list_yarn_packages,
                                   list_dotnet_tools,    list_go_binaries,         list_uv_tools};
     std::vector<std::future<std::vector<InstalledPackage>>> tasks;
-    for (Lister lister : listers) tasks.push_back(std::async(std::launch::async, lister));
+    for (Lister lister : listers) tasks.push_back(start_task(lister));
 
     std::vector<InstalledPackage> all;
     for (auto& task : tasks) {

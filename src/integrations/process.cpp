@@ -179,8 +179,9 @@ CommandOutput run_command(const std::string& program, const std::vector<std::str
 CommandOutput run_checked(const std::string& program, const std::vector<std::string>& args) {
     CommandOutput output = run_command(program, args);
     if (output.code != 0) {
-        std::string command = program + " ";
-        for (size_t i = 0; i < args.size(); ++i) command += (i ? " " : "") + args[i];
+        // Unlike the start error, the command always has the blank after the
+        // program, even without arguments.
+        std::string command = args.empty() ? program + " " : joined(program, args);
         throw CommandFailed(std::move(command), output.code, std::move(output.stderr_text));
     }
     return output;

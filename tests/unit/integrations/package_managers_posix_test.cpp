@@ -270,8 +270,6 @@ TEST(ProbeAllPackages, MergesSortsByIdBytewiseAndDropsNeighbouringDuplicates) {
     std::vector<std::string> ids;
     for (const auto& p : all) ids.push_back(fmt::format("{}:{}={}", to_string(p.source), p.id, p.version.value_or("-")));
     // Byte order puts upper case first; equal ids keep manager order
-    // (chocolatey, npm, pip), then lister order.
-    // Byte order puts upper case first; equal ids keep manager order
     // (chocolatey, npm, pip), then lister order. chocolatey's bar follows its
     // baR and goes; its Foo and foo, and pip's, have other ids between them.
     EXPECT_THAT(ids, ElementsAre("chocolatey:Bar=1", "npm:Bar=9", "chocolatey:Foo=1", "pip:Foo=1",
@@ -342,7 +340,7 @@ TEST(ProbePackageManagers, ReportsEveryManagerInOrderWithItsVersion) {
                                    "yarn false - [-]", "dotnet false - [-]",
                                    "go true go [-]",  // go has no --version
                                    "pip true pip [pip 23.3.1 from C:\\Python312\\Lib\\site-packages\\pip (python 3.12)]",
-                                   "cargo false - [-]", "uv true uv [uv 0.1.24 (a5cae0292 2024-03-22)]"));
+                                   "cargo false - [-]", "uv true uv [uv 0.4.30 (61ed2a236 2024-11-04)]"));
 }
 
 TEST(ProbePackageManagers, ChocoFromItsInstallFolderIsProbedByFullPath) {

@@ -109,6 +109,10 @@ TEST(Candidates, FollowTheEnvironmentInOrder) {
                                                             "/home/u/scoop/shims/scoop.ps1"}));
     EXPECT_EQ(choco_candidates(), (std::vector<stdfs::path>{"/pd/chocolatey/bin/choco.exe",
                                                             "/pd/chocolatey/bin/choco.bat"}));
+    // A variable set to nothing names no folder: the candidates would
+    // otherwise be looked up relative to the current folder.
+    env.set("SCOOP", "");
+    EXPECT_EQ(scoop_candidates().size(), 2u);
     env.set("SCOOP", "/s");
     env.set("ChocolateyInstall", "/ci");
     EXPECT_EQ(scoop_candidates(),

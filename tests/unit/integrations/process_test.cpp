@@ -13,6 +13,7 @@
 #include "integrations/platform.hpp"
 #include "integrations/process_spawn.hpp"
 #include "model/error.hpp"
+#include "process_test_support.hpp"
 
 namespace velk::process {
 namespace {
@@ -21,15 +22,8 @@ using ::testing::ElementsAre;
 
 const std::string k_child = VELK_PROCESS_CHILD;
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using test::dumped;
+using test::hex;
 
 std::vector<std::string> chain_of(const std::function<void()>& f) {
     try {
@@ -80,10 +74,7 @@ TEST(RunCommand, PassesEveryArgumentUnchanged) {
     std::vector<std::string> argv = {"args"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto output = run_command(k_child, argv);
-    std::string expected;
-    for (const auto& arg : args) expected += "[" + hex(arg) + "]\n";
-    expected.pop_back();
-    EXPECT_EQ(output.stdout_text, expected);
+    EXPECT_EQ(output.stdout_text, dumped(args));
 }
 
 TEST(RunCommand, StartFailureNamesTheCommandAsGiven) {

@@ -10,6 +10,7 @@
 #include "integrations/process.hpp"
 #include "integrations/process_spawn.hpp"
 #include "model/error.hpp"
+#include "process_test_support.hpp"
 #include "test_env.hpp"
 
 namespace velk::process {
@@ -43,22 +44,7 @@ void write_file(const stdfs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::string dumped(const std::vector<std::string>& args) {
-    std::string out;
-    for (const auto& arg : args) out += "[" + hex(arg) + "]\n";
-    if (!out.empty()) out.pop_back();
-    return out;
-}
+using test::dumped;
 
 std::string system_folder() { return platform::to_utf8(detail::command_interpreter().parent_path()); }
 
