@@ -21,6 +21,7 @@ TEST(ErrorTest, VariantMessagesAndDebugForms) {
     EXPECT_STREQ(MissingSnapshot("env.json").what(), "snapshot file `env.json` does not exist; run `velk snapshot` first");
     EXPECT_STREQ(CommandFailed("npm ls", -3, "").what(), "command `npm ls` failed with exit code -3: ");
     EXPECT_EQ(MissingSnapshot("a\"b").debug(), "MissingSnapshot(\"a\\\"b\")");
+    EXPECT_EQ(MissingCommand(std::string("g\0\x01", 3)).debug(), "MissingCommand(\"g\\0\\u{1}\")");
     EXPECT_EQ(CommandFailed("x", 2, "boom\n").debug(),
               "CommandFailed { command: \"x\", code: 2, stderr: \"boom\\n\" }");
 }
@@ -29,6 +30,8 @@ TEST(ErrorTest, ReportFormsByChainLength) {
     EXPECT_EQ(report_of([] { throw Error("not connected"); }), "Error: not connected");
     EXPECT_EQ(report_of([] { with_context("failed to read cfg", [] { throw_io(ENOENT); }); }),
               "Error: failed to read cfg\n\nCaused by:\n    No such file or directory");
+    EXPECT_EQ(report_of([] { with_context("outer", [] { throw Error("first\nsecond"); }); }),
+              "Error: outer\n\nCaused by:\n    first\n    second");
     EXPECT_EQ(report_of([] {
                   with_context("outer", [] { with_context("inner", [] { throw Error("leaf\nsecond line"); }); });
               }),
