@@ -80,9 +80,27 @@ TEST(VelkConfigYaml, AwkwardTextsRoundTrip) {
         ASSERT_NO_THROW(back = VelkConfig::from_yaml(yaml)) << yaml;
         EXPECT_EQ(back, config) << "text: [" << text << "]\n" << yaml;
     }
-    EXPECT_EQ(record::yaml_scalar("main"), "main");
     EXPECT_EQ(record::yaml_scalar("true"), "\"true\"");
     EXPECT_EQ(record::yaml_scalar("a\nb"), "\"a\\nb\"");
+}
+
+// Our reader takes a plain "yes" as text, so a round trip alone cannot show that
+// the writer quotes what other YAML readers (1.1 booleans, numbers) would change.
+TEST(VelkConfigYaml, QuotesWhatAnyReaderWouldReadDifferently) {
+    const std::vector<std::string> quoted = {
+        "",     "null", "Null", "~",    "true", "False", "yes", "YES",  "no",   "on",   "Off",   "y",
+        "n",    "Y",    "0",    "-7",   "+3",   "1.5",   "1e3", "0x1F", "0o17", "1_000", "12:30", ".5",
+        ".inf", ".NaN", " a",   "a ",   "\ta",  "-a",    "?a",  ":a",   ",a",   "[a",   "]a",    "{a",
+        "}a",   "#a",   "&a",   "*a",   "!a",   "|a",    ">a",  "'a",   "\"a",  "%a",   "@a",    "`a",
+        "a: b", "a #b", "a:",   "a\nb", "a\rb", "a\x01b",
+    };
+    for (const auto& text : quoted) {
+        const std::string written = record::yaml_scalar(text);
+        EXPECT_TRUE(written.size() >= 2 && written.front() == '"' && written.back() == '"')
+            << "[" << text << "] written as " << written;
+    }
+    for (const std::string text : {"main", "feature/x-1", "é unicode", "C:\\Users\\me", "a:b", "a#b", "yes!", "v1.2"})
+        EXPECT_EQ(record::yaml_scalar(text), text);
 }
 
 TEST(VelkConfigYaml, WritesEmptyListsAndNumbers) {
