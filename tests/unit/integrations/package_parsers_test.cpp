@@ -163,6 +163,18 @@ TEST(ParsePipx, ReadsTheMainPackageOfEachVenvInKeyOrder) {
                   {"cut short", R"({"venvs":{"a":{"metadata":{"main_package":{"package":"a"}}}})", {}},
                   {"trailing text", R"({"venvs":{"a":{"metadata":{"main_package":{"package":"a"}}}}} x)", {}},
                   {"not an object", R"(["venvs"])", {}},
+                  // Text that a value tree would refuse gives nothing, even
+                  // where the stream only skips over it.
+                  {"bad JSON in a skipped member",
+                   R"({"x":[1,,2],"venvs":{"a":{"metadata":{"main_package":{"package":"a"}}}}})", {}},
+                  {"bad number in a skipped member",
+                   R"({"x":01,"venvs":{"a":{"metadata":{"main_package":{"package":"a"}}}}})", {}},
+                  {"bad literal in a venv",
+                   R"({"venvs":{"a":{"metadata":{"main_package":{"package":"a","x":tru}}}}})", {}},
+                  {"bad escape in a skipped string",
+                   R"({"venvs":{"a":{"metadata":{"main_package":{"package":"a","x":"\q"}}}}})", {}},
+                  {"raw control character in a string",
+                   "{\"venvs\":{\"a\":{\"metadata\":{\"main_package\":{\"package\":\"a\",\"x\":\"\t\"}}}}}", {}},
               });
 }
 
