@@ -190,30 +190,40 @@ ScriptedPrompter& ScriptedPrompter::fail_with(std::string message) {
     return *this;
 }
 
+std::vector<std::string> ScriptedPrompter::asked() const {
+    std::vector<std::string> texts;
+    for (const Asked& a : m_asked) texts.push_back(a.prompt);
+    return texts;
+}
+
 template <class T>
-T ScriptedPrompter::take(const std::string& prompt, const char* kind) {
-    m_asked.push_back(prompt);
-    if (m_script.empty()) throw Error(fmt::format("no scripted answer for the {} prompt \"{}\"", kind, prompt));
+T ScriptedPrompter::take(Asked asked) {
+    m_asked.push_back(std::move(asked));
+    const Asked& a = m_asked.back();
+    if (m_script.empty()) throw Error(fmt::format("no scripted answer for the {} prompt \"{}\"", a.kind, a.prompt));
     Answer answer = std::move(m_script.front());
     m_script.pop_front();
     if (auto* failure = std::get_if<Failure>(&answer)) throw Error(failure->message);
     if (!std::holds_alternative<T>(answer)) {
-        throw Error(fmt::format("the scripted answer does not fit the {} prompt \"{}\"", kind, prompt));
+        throw Error(fmt::format("the scripted answer does not fit the {} prompt \"{}\"", a.kind, a.prompt));
     }
     return std::get<T>(std::move(answer));
 }
 
-bool ScriptedPrompter::confirm(const std::string& prompt, bool) { return take<bool>(prompt, "yes/no"); }
+bool ScriptedPrompter::confirm(const std::string& prompt, bool default_yes) {
+    return take<bool>({.kind = "yes/no", .prompt = prompt, .default_yes = default_yes});
+}
 
-std::size_t ScriptedPrompter::select(const std::string& prompt, const std::vector<std::string>& items, std::size_t) {
-    auto index = take<std::size_t>(prompt, "select");
+std::size_t ScriptedPrompter::select(const std::string& prompt, const std::vector<std::string>& items,
+                                     std::size_t start) {
+    auto index = take<std::size_t>({.kind = "select", .prompt = prompt, .items = items, .start = start});
     if (index >= items.size()) throw Error(fmt::format("scripted choice {} is out of range for \"{}\"", index, prompt));
     return index;
 }
 
 std::optional<std::size_t> ScriptedPrompter::fuzzy_select(const std::string& prompt,
                                                           const std::vector<std::string>& items) {
-    auto index = take<std::optional<std::size_t>>(prompt, "fuzzy select");
+    auto index = take<std::optional<std::size_t>>({.kind = "fuzzy select", .prompt = prompt, .items = items});
     if (index && *index >= items.size()) {
         throw Error(fmt::format("scripted choice {} is out of range for \"{}\"", *index, prompt));
     }
@@ -222,8 +232,9 @@ std::optional<std::size_t> ScriptedPrompter::fuzzy_select(const std::string& pro
 
 std::vector<std::size_t> ScriptedPrompter::multi_select(const std::string& prompt,
                                                         const std::vector<std::string>& items,
-                                                        const std::vector<bool>&) {
-    auto indexes = take<std::vector<std::size_t>>(prompt, "multi-select");
+                                                        const std::vector<bool>& preselected) {
+    auto indexes = take<std::vector<std::size_t>>(
+        {.kind = "multi-select", .prompt = prompt, .items = items, .preselected = preselected});
     std::sort(indexes.begin(), indexes.end());
     for (std::size_t i : indexes) {
         if (i >= items.size()) throw Error(fmt::format("scripted choice {} is out of range for \"{}\"", i, prompt));
@@ -233,13 +244,17 @@ std::vector<std::size_t> ScriptedPrompter::multi_select(const std::string& promp
 
 std::string ScriptedPrompter::text(const TextPrompt& prompt) {
     while (true) {
-        if (auto accepted = accept_text(take<std::string>(prompt.prompt, "text"), prompt)) return *accepted;
+        std::string typed = take<std::string>({.kind = "text",
+                                               .prompt = prompt.prompt,
+                                               .default_value = prompt.default_value,
+                                               .allow_empty = prompt.allow_empty});
+        if (auto accepted = accept_text(typed, prompt)) return *accepted;
     }
 }
 
 std::string ScriptedPrompter::hidden(const std::string& prompt) {
     while (true) {
-        std::string typed = take<Hidden>(prompt, "hidden").text;
+        std::string typed = take<Hidden>({.kind = "hidden", .prompt = prompt}).text;
         if (!typed.empty()) return typed;
     }
 }

@@ -66,6 +66,18 @@ Prompter& terminal_prompter();
 // accepted the next scripted answer is taken, as the terminal asks again.
 class ScriptedPrompter : public Prompter {
 public:
+    // One prompt as it was put, so a test can check what a handler offered.
+    struct Asked {
+        std::string kind;  // "yes/no", "select", "fuzzy select", "multi-select", "text", "hidden"
+        std::string prompt;
+        std::vector<std::string> items;
+        std::size_t start = 0;                      // select
+        std::vector<bool> preselected;              // multi-select
+        std::optional<bool> default_yes;            // yes/no
+        std::optional<std::string> default_value;   // text
+        bool allow_empty = false;                   // text
+    };
+
     ScriptedPrompter& answer_confirm(bool answer);
     ScriptedPrompter& answer_select(std::size_t index);
     ScriptedPrompter& answer_fuzzy(std::optional<std::size_t> index);
@@ -76,7 +88,9 @@ public:
     ScriptedPrompter& fail_with(std::string message);
 
     // The prompt texts asked so far, in order.
-    const std::vector<std::string>& asked() const { return m_asked; }
+    std::vector<std::string> asked() const;
+    // The prompts asked so far, in order, with what each offered.
+    const std::vector<Asked>& prompts() const { return m_asked; }
     bool exhausted() const { return m_script.empty(); }
 
     bool confirm(const std::string& prompt, bool default_yes) override;
@@ -98,10 +112,10 @@ private:
                                 Hidden, Failure>;
 
     template <class T>
-    T take(const std::string& prompt, const char* kind);
+    T take(Asked asked);
 
     std::deque<Answer> m_script;
-    std::vector<std::string> m_asked;
+    std::vector<Asked> m_asked;
 };
 
 }  // namespace velk::ui

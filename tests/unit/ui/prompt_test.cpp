@@ -128,6 +128,26 @@ TEST(ScriptedPrompter, AnswersInOrderWithTheSameRules) {
                                                    "Sections", "Search apps"}));
 }
 
+TEST(ScriptedPrompter, RecordsWhatEachPromptOffered) {
+    ScriptedPrompter p;
+    p.answer_confirm(true).answer_select(0).answer_multi({}).answer_text("").answer_hidden("t");
+    p.confirm("Install scoop now?", false);
+    p.select("  window state", {"normal", "minimized"}, 1);
+    p.multi_select("Sections", {"packages (3)", "git (0)"}, {true, false});
+    p.text({"Description (optional)", std::nullopt, true});
+    p.hidden("GitHub token");
+    const auto& asked = p.prompts();
+    ASSERT_EQ(asked.size(), 5u);
+    EXPECT_EQ(asked[0].kind, "yes/no");
+    EXPECT_EQ(asked[0].default_yes, false);
+    EXPECT_EQ(asked[1].items, (std::vector<std::string>{"normal", "minimized"}));
+    EXPECT_EQ(asked[1].start, 1u);
+    EXPECT_EQ(asked[2].preselected, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(asked[3].allow_empty);
+    EXPECT_EQ(asked[3].default_value, std::nullopt);
+    EXPECT_EQ(asked[4].kind, "hidden");
+}
+
 TEST(ScriptedPrompter, MismatchesAndFailuresAreErrors) {
     ScriptedPrompter p;
     p.answer_select(5).answer_confirm(true).fail_with("not a terminal");
