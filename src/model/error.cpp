@@ -73,17 +73,18 @@ void append_indented(std::string& out, const std::string& text, const std::strin
 
 IoError::IoError(std::error_code code) : Error(code.message()), m_code(code) {}
 
-MissingCommand::MissingCommand(std::string command)
-    : Error(fmt::format("required command `{}` was not found in PATH", command)),
-      m_command(std::move(command)) {}
+TextVariantError::TextVariantError(const char* variant, std::string message, std::string text)
+    : Error(std::move(message)), m_variant(variant), m_text(std::move(text)) {}
 
-std::string MissingCommand::debug() const { return "MissingCommand(" + quoted(m_command) + ")"; }
+std::string TextVariantError::debug() const { return fmt::format("{}({})", m_variant, quoted(m_text)); }
+
+MissingCommand::MissingCommand(std::string command)
+    : TextVariantError("MissingCommand", fmt::format("required command `{}` was not found in PATH", command),
+                       command) {}
 
 MissingSnapshot::MissingSnapshot(std::string file)
-    : Error(fmt::format("snapshot file `{}` does not exist; run `velk snapshot` first", file)),
-      m_file(std::move(file)) {}
-
-std::string MissingSnapshot::debug() const { return "MissingSnapshot(" + quoted(m_file) + ")"; }
+    : TextVariantError("MissingSnapshot",
+                       fmt::format("snapshot file `{}` does not exist; run `velk snapshot` first", file), file) {}
 
 CommandFailed::CommandFailed(std::string command, int32_t code, std::string stderr_text)
     : Error(fmt::format("command `{}` failed with exit code {}: {}", command, code, stderr_text)),

@@ -29,24 +29,31 @@ private:
     std::error_code m_code;
 };
 
-class MissingCommand : public Error {
+// A variant of the program's own error whose payload is one text.
+class TextVariantError : public Error {
 public:
-    explicit MissingCommand(std::string command);
-    const std::string& command() const noexcept { return m_command; }
+    // The variant name and the quoted, escaped text in parentheses.
     std::string debug() const;
 
+protected:
+    TextVariantError(const char* variant, std::string message, std::string text);
+    const std::string& text() const noexcept { return m_text; }
+
 private:
-    std::string m_command;
+    const char* m_variant;
+    std::string m_text;
 };
 
-class MissingSnapshot : public Error {
+class MissingCommand : public TextVariantError {
+public:
+    explicit MissingCommand(std::string command);
+    const std::string& command() const noexcept { return text(); }
+};
+
+class MissingSnapshot : public TextVariantError {
 public:
     explicit MissingSnapshot(std::string file);
-    const std::string& file() const noexcept { return m_file; }
-    std::string debug() const;
-
-private:
-    std::string m_file;
+    const std::string& file() const noexcept { return text(); }
 };
 
 class CommandFailed : public Error {
