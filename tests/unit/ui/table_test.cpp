@@ -34,7 +34,7 @@ TEST(Table, HeaderOnly) {
               "└────────────┘");
 }
 
-TEST(Table, WrapsToTheTerminalWidth) {
+TEST(Table, WrapsToATerminalOnlyElseNaturalWidth) {
     Table table = new_table({"ID", "DESCRIPTION"});
     table.add_row({"a1", "the quick brown fox jumps over the lazy dog"});
     std::string rendered = table.render(terminal(30));
@@ -48,11 +48,8 @@ TEST(Table, WrapsToTheTerminalWidth) {
               "└────────────────────────────┘");
     std::istringstream lines(rendered);
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(display_width(line), 30) << line;
-}
 
-TEST(Table, NaturalWidthWhenNotATerminal) {
-    Table table = new_table({"ID", "DESCRIPTION"});
-    table.add_row({"a1", "the quick brown fox jumps over the lazy dog"});
+    // The same width known but not a terminal: nothing is fitted.
     EXPECT_EQ(table.render({false, 30, false}),
               "┌─────────────────────────────────────────────────┐\n"
               "│ ID  DESCRIPTION                                 │\n"
