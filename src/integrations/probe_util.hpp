@@ -11,14 +11,19 @@
 
 namespace velk::probe_util {
 
-// Calls f with every line of the text, split at "\n", the last one too.
+// Calls f with every line of the text, the last one too, without its line
+// end ("\n" or "\r\n").
 template <class F>
 void for_each_line(std::string_view text, F&& f) {
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        f(text.substr(start, end - start));
+        if (end == std::string_view::npos) {
+            f(text.substr(start));
+            return;
+        }
+        std::size_t stop = end > start && text[end - 1] == '\r' ? end - 1 : end;
+        f(text.substr(start, stop - start));
         start = end + 1;
     }
 }

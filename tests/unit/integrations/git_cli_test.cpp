@@ -32,6 +32,9 @@ TEST(ParseGitConfigListing, OriginKeyAndValuePerLine) {
         {"core.autocrlf", "true", std::nullopt},
     };
     EXPECT_EQ(parse_git_config_listing(listing), expected);
+    // Lines ended by CR LF lose the whole line end, nothing more.
+    EXPECT_EQ(parse_git_config_listing("file:a\tuser.name=Me \r\ncore.eol=lf\r\r\n"),
+              (std::vector<GitConfigEntry>{{"user.name", "Me ", "file:a"}, {"core.eol", "lf\r", std::nullopt}}));
 }
 
 TEST(ParseGitConfigLine, OnlyTheFirstTabAndEqualsSignSplit) {
