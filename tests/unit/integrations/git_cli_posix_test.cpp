@@ -85,8 +85,7 @@ TEST(CaptureGitConfig, MissingGitOrGlobalFileGivesNoEntriesSilently) {
 
 TEST(CaptureGitConfig, UnstartableGitWarns) {
     Machine m;
-    m.bin.script("git", "exit 0\n");
-    test::write_text(m.bin.path() / "git", "#!/nonexistent/interpreter\n");
+    m.bin.unstartable("git");
     testing::internal::CaptureStderr();
     EXPECT_TRUE(capture_git_config().entries.empty());
     std::string err = testing::internal::GetCapturedStderr();

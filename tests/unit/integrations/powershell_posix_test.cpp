@@ -101,8 +101,7 @@ TEST(ProbeProfilePath, TrimmedAnswerOrNone) {
 
 TEST(ProfilePathOrWarn, AnUnstartablePowerShellIsAWarning) {
     Machine m;
-    m.bin.script("pwsh", "exit 0\n");
-    test::write_text(m.bin.path() / "pwsh", "#!/nonexistent/interpreter\n");
+    m.bin.unstartable("pwsh");
     EXPECT_THROW(probe_profile_path(), Error);
     testing::internal::CaptureStderr();
     EXPECT_EQ(profile_path_or_warn(), std::nullopt);
@@ -185,7 +184,7 @@ TEST(CaptureEnvironment, ProbeFailuresGiveEmptyParts) {
     EXPECT_EQ(env.powershell_profile->sha256, checksum::sha256_hex(""));
 
     // A reg that cannot start is as silent as one that fails.
-    test::write_text(m.bin.path() / "reg", "#!/nonexistent/interpreter\n");
+    m.bin.unstartable("reg");
     testing::internal::CaptureStderr();
     env = capture_environment(true);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

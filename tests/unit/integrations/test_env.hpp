@@ -82,6 +82,14 @@ public:
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
         return *this;
     }
+    // A program found on PATH that cannot be started: its interpreter is missing.
+    FakeBin& unstartable(const std::string& name) {
+        auto file = m_dir.path() / name;
+        std::filesystem::remove(file);  // never write through a link to a fake
+        write_text(file, "#!/nonexistent/interpreter\n");
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        return *this;
+    }
     ScopedEnv& env() { return m_env; }
 
 private:

@@ -99,7 +99,7 @@ TEST(CaptureVscode, FailingListingIsSilentUnstartableOneWarns) {
     EXPECT_TRUE(capture_vscode().extensions.empty());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-    test::write_text(m.bin.path() / "code", "#!/nonexistent/interpreter\n");
+    m.bin.unstartable("code");
     testing::internal::CaptureStderr();
     EXPECT_TRUE(capture_vscode().extensions.empty());
     std::string err = testing::internal::GetCapturedStderr();

@@ -165,8 +165,7 @@ TEST(DeveloperTools, TableRowsAndVersionRules) {
     // Several lines of version text are kept whole.
     w.bin.script("code", "printf '1.96.0\\n138f619c86f1199955d53b4166bef66ef252935c\\nx64\\n'\n");
     // Found on PATH but cannot be started.
-    test::write_text(w.bin.path() / "node", "#!/nonexistent/interpreter\n");
-    stdfs::permissions(w.bin.path() / "node", stdfs::perms::owner_all);
+    w.bin.unstartable("node");
     // Prints nothing at all, and fails.
     w.bin.script("pwsh", "exit 3\n");
 
