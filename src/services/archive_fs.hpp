@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace velk::archive_fs {
 
@@ -32,6 +33,14 @@ struct Info {
 // Metadata of the path, following links when `follow`; a missing path gives
 // Kind::missing, any other failure throws.
 Info stat(const std::filesystem::path& path, bool follow);
+
+// What the symbolic link at the path (on Windows also a junction) holds; none
+// when the path is no link or the link cannot be read.
+std::optional<std::filesystem::path> read_link(const std::filesystem::path& path);
+
+// Creates a symbolic link holding `target`; `directory` marks a link to a
+// folder, which Windows makes differently.
+void make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool directory);
 
 // Sets the modification time of the path itself (a link is not followed).
 void set_mtime(const std::filesystem::path& path, int64_t mtime);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "model/error.hpp"
 
@@ -49,6 +50,23 @@ Info stat(const std::filesystem::path& path, bool follow) {
         throw_io(errno);
     }
     return to_info(st);
+}
+
+std::optional<std::filesystem::path> read_link(const std::filesystem::path& path) {
+    std::string buffer(256, '\0');
+    while (true) {
+        ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return std::nullopt;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<size_t>(n));
+            return std::filesystem::path(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+void make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool) {
+    if (::symlink(target.c_str(), link.c_str()) != 0) throw_io(errno);
 }
 
 void set_mtime(const std::filesystem::path& path, int64_t mtime) {

@@ -1,6 +1,11 @@
 #include "services/archive_fs.hpp"
 
 #include <windows.h>
+#include <winioctl.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "model/error.hpp"
 
@@ -55,7 +60,63 @@ HANDLE open_handle(const std::filesystem::path& path, DWORD access, DWORD dispos
     return CreateFileW(path.c_str(), access, k_share_all, nullptr, disposition, flags, nullptr);
 }
 
+// The reparse data of symbolic links and junctions, as the file system
+// returns it (the layout Windows documents for FSCTL_GET_REPARSE_POINT).
+struct ReparseData {
+    DWORD tag;
+    WORD data_length;
+    WORD reserved;
+    WORD substitute_offset;
+    WORD substitute_length;
+    WORD print_offset;
+    WORD print_length;
+};
+constexpr DWORD k_symlink_relative = 1;
+constexpr DWORD k_max_reparse_size = 16 * 1024;
+
 }  // namespace
+
+std::optional<std::filesystem::path> read_link(const std::filesystem::path& path) {
+    HANDLE handle = open_handle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::vector<char> buffer(k_max_reparse_size);
+    DWORD got = 0;
+    BOOL ok = DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                              static_cast<DWORD>(buffer.size()), &got, nullptr);
+    CloseHandle(handle);
+    if (!ok || got < sizeof(ReparseData)) return std::nullopt;
+    ReparseData head;
+    std::memcpy(&head, buffer.data(), sizeof head);
+    // Symbolic links carry a flags word before the names; junctions do not.
+    size_t names = sizeof head;
+    bool relative = false;
+    if (head.tag == IO_REPARSE_TAG_SYMLINK) {
+        DWORD flags = 0;
+        if (got < names + sizeof flags) return std::nullopt;
+        std::memcpy(&flags, buffer.data() + names, sizeof flags);
+        relative = (flags & k_symlink_relative) != 0;
+        names += sizeof flags;
+    } else if (head.tag != IO_REPARSE_TAG_MOUNT_POINT) {
+        return std::nullopt;
+    }
+    size_t begin = names + head.substitute_offset;
+    if (begin + head.substitute_length > got) return std::nullopt;
+    std::wstring target(head.substitute_length / sizeof(wchar_t), L'\0');
+    std::memcpy(target.data(), buffer.data() + begin, head.substitute_length);
+    // An absolute target is stored in the NT form "\??\C:\…".
+    if (!relative && target.rfind(L"\\??\\", 0) == 0) target.erase(0, 4);
+    return std::filesystem::path(target);
+}
+
+void make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool directory) {
+    // Unprivileged creation needs developer mode; older systems refuse the flag itself.
+    constexpr DWORD k_unprivileged = 0x2;
+    DWORD flags = directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), flags | k_unprivileged)) return;
+    if (GetLastError() == ERROR_INVALID_PARAMETER && CreateSymbolicLinkW(link.c_str(), target.c_str(), flags)) return;
+    throw_last_error();
+}
 
 Info stat(const std::filesystem::path& path, bool follow) {
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);

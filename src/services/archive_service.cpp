@@ -484,14 +484,21 @@ std::optional<stdfs::path> resolve(const stdfs::path& path) {
             continue;
         }
         stdfs::path next = at / part;
-        std::error_code ec;
-        if (!stdfs::is_symlink(stdfs::symlink_status(next, ec))) {
+        // The platform layer sees junctions too, which the standard library takes for folders.
+        archive_fs::Kind kind;
+        try {
+            kind = archive_fs::stat(next, false).kind;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (kind != archive_fs::Kind::symlink) {
             at = std::move(next);
             continue;
         }
         if (++hops > k_max_link_hops) return std::nullopt;
-        stdfs::path target = stdfs::read_symlink(next, ec);
-        if (ec) return std::nullopt;
+        std::optional<stdfs::path> link = archive_fs::read_link(next);
+        if (!link) return std::nullopt;
+        const stdfs::path& target = *link;
         const stdfs::path relative = target.relative_path();
         std::vector<stdfs::path> parts(relative.begin(), relative.end());
         todo.insert(todo.end(), parts.rbegin(), parts.rend());
@@ -631,13 +638,8 @@ private:
         parents(parts);
         stdfs::path path = path_of(parts, parts.size());
         remove_existing(path);
-        // Windows tells folder links from file links; POSIX makes the same link either way.
         std::error_code ec;
-        if (stdfs::is_directory(*resolved, ec)) {
-            stdfs::create_directory_symlink(platform::from_utf8(target), path);
-        } else {
-            stdfs::create_symlink(platform::from_utf8(target), path);
-        }
+        archive_fs::make_symlink(platform::from_utf8(target), path, stdfs::is_directory(*resolved, ec));
         m_checked.clear();
         m_links.push_back(path);
         archive_fs::set_mtime(path, mtime);
