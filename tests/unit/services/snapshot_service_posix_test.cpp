@@ -397,6 +397,38 @@ TEST(Capture, StepsRunInTheirOrder) {
     EXPECT_NE(std::find(at, lines.end(), "npm list -g --depth=0 --json"), lines.end());
 }
 
+TEST(Capture, WhichProbeFailuresWarn) {
+    Workstation w;
+    w.all_fakes();
+    // Developer tools, toolchain managers and reg fail silently; the two
+    // profile probes, the extension listing and the git configuration warn.
+    for (const char* name : {"pwsh", "code", "git", "node", "rustup", "reg"}) w.bin.unstartable(name);
+    testing::internal::CaptureStderr();
+    const MachineSnapshot machine = capture({std::nullopt, w.vault.path()}, std::nullopt, true);
+    std::istringstream err(testing::internal::GetCapturedStderr());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    const std::vector<std::string> prefixes = {
+        "warning: PowerShell profile path probe failed: failed to start `pwsh -NoProfile -Command $PROFILE`: ",
+        "warning: PowerShell profile probe failed: failed to start `pwsh -NoProfile -Command $PROFILE`: ",
+        "warning: VS Code extension probe failed: failed to start `code --list-extensions --show-versions`: ",
+        "warning: Git config probe failed: failed to start `git config --global --list --show-origin`: ",
+    };
+    ASSERT_EQ(lines.size(), prefixes.size()) << ::testing::PrintToString(lines);
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_THAT(lines[i], ::testing::StartsWith(prefixes[i]));
+
+    EXPECT_EQ(machine.powershell_profile_path, std::nullopt);
+    for (const auto& tool : machine.developer_tools) {
+        if (tool.name == "PowerShell" || tool.name == "Node.js") EXPECT_EQ(tool.version, std::nullopt);
+    }
+    EXPECT_EQ(machine.toolchains.front().manager, "volta");
+    const auto env = storage::load_env(w.vault.path());
+    EXPECT_FALSE(env.powershell_profile);
+    EXPECT_TRUE(env.machine_variables.empty());
+    EXPECT_TRUE(storage::load_vscode(w.vault.path()).extensions.empty());
+    EXPECT_TRUE(storage::load_git_config(w.vault.path()).entries.empty());
+}
+
 TEST(Capture, MachineVariablesOnlyWhenAsked) {
     Workstation w;
     w.bin.fake("reg");
