@@ -41,7 +41,8 @@ TEST(SnapshotE2e, SealsTheRealmThenFindsNoDrift) {
     Realm realm;
     auto snap = realm.velk({"snapshot", "--tag", "prod"});
     ASSERT_EQ(snap.status, 0) << snap.err;
-    EXPECT_EQ(snap.err.find("warning:"), std::string::npos) << snap.err;
+    // No warning, and no spinner on a standard error that is not a terminal.
+    EXPECT_EQ(snap.err, "");
     EXPECT_NE(snap.out.find("SNAPSHOT — realm sealed in the vault"), std::string::npos) << snap.out;
     EXPECT_NE(snap.out.find("│ Packages "), std::string::npos) << snap.out;
     EXPECT_NE(snap.out.find("  ·  tagged as prod\n"), std::string::npos) << snap.out;
@@ -76,6 +77,16 @@ TEST(SnapshotE2e, SealsTheRealmThenFindsNoDrift) {
               "    }\n"
               "  ]\n"
               "}\n");
+}
+
+TEST(SnapshotE2e, ForcedColourStillDrawsNoSpinnerIntoAPipe) {
+    Realm realm;
+    realm.env.erase("NO_COLOR");
+    realm.env["CLICOLOR_FORCE"] = "1";
+    auto snap = realm.velk({"snapshot"});
+    ASSERT_EQ(snap.status, 0) << snap.err;
+    EXPECT_EQ(snap.err, "");
+    EXPECT_NE(snap.out.find("\x1b["), std::string::npos);  // colour as forced
 }
 
 TEST(SnapshotE2e, DiffOnAnEmptyVaultAsksForASnapshot) {
