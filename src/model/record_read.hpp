@@ -162,6 +162,17 @@ void read_record(Src& src, T& out) {
     });
 }
 
+// A string read through its own parser, whose message becomes the reader's.
+template <class Src, class Parse>
+auto read_parsed(Src& src, std::string_view expected, Parse parse) {
+    auto text = src.read_string(expected);
+    try {
+        return parse(text);
+    } catch (const std::exception& e) {
+        src.fail(e.what());
+    }
+}
+
 template <class Src, class T>
 void read_value(Src& src, T& out) {
     if constexpr (detail::is_optional<T>::value) {
@@ -191,19 +202,9 @@ void read_value(Src& src, T& out) {
     } else if constexpr (std::is_floating_point_v<T>) {
         out = static_cast<T>(src.read_f64(detail::expected_name<T>()));
     } else if constexpr (std::is_same_v<T, Uuid>) {
-        auto text = src.read_string("a formatted UUID string");
-        try {
-            out = uuid::parse(text);
-        } catch (const std::exception& e) {
-            src.fail(e.what());
-        }
+        out = read_parsed(src, "a formatted UUID string", uuid::parse);
     } else if constexpr (std::is_same_v<T, UtcTime>) {
-        auto text = src.read_string("an RFC 3339 formatted date and time string");
-        try {
-            out = time::parse_rfc3339(text);
-        } catch (const std::exception& e) {
-            src.fail(e.what());
-        }
+        out = read_parsed(src, "an RFC 3339 formatted date and time string", time::parse_rfc3339);
     } else if constexpr (TextEnum<T>) {
         auto text = src.template read_enum_text<T>();
         if (!enum_from_text(text, out)) src.fail(detail::unknown_variant<T>(text));

@@ -516,31 +516,23 @@ void Writer::before_value() {
     newline_indent();
 }
 
-void Writer::begin_object() {
+void Writer::open(char bracket) {
     before_value();
-    m_out += '{';
+    m_out += bracket;
     m_levels.push_back({});
 }
 
-void Writer::end_object() {
+void Writer::close(char bracket) {
     bool empty = m_levels.back().empty;
     m_levels.pop_back();
     if (!empty) newline_indent();
-    m_out += '}';
+    m_out += bracket;
 }
 
-void Writer::begin_array() {
-    before_value();
-    m_out += '[';
-    m_levels.push_back({});
-}
-
-void Writer::end_array() {
-    bool empty = m_levels.back().empty;
-    m_levels.pop_back();
-    if (!empty) newline_indent();
-    m_out += ']';
-}
+void Writer::begin_object() { open('{'); }
+void Writer::end_object() { close('}'); }
+void Writer::begin_array() { open('['); }
+void Writer::end_array() { close(']'); }
 
 void Writer::key(std::string_view name) {
     auto& level = m_levels.back();

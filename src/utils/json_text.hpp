@@ -94,6 +94,8 @@ public:
 private:
     void before_value();
     void newline_indent();
+    void open(char bracket);
+    void close(char bracket);
 
     std::string& m_out;
     struct Level {
