@@ -42,6 +42,8 @@ TEST(ProgressTemplate, RenderTable) {
         {"[{bar:4}] {pos}/{len}", st(0, 0, "", 0, 0), false, "[████] 0/0"},
         {"{bar:4.yellow/blue}", st(1, 2, "", 0, 0), true, "\x1b[33m██\x1b[0m\x1b[34m░░\x1b[0m"},
         {"{bar:2.yellow/dim}", st(0, 2, "", 0, 0), true, "\x1b[2m░░\x1b[0m"},
+        {"  {spinner:.yellow} [{elapsed_precise}] [{bar:32.yellow/blue}] {pos}/{len} {msg}",
+         st(1, 4, "Git.Git", 65, 2), false, "  ⠹ [00:01:05] [████████░░░░░░░░░░░░░░░░░░░░░░░░] 1/4 Git.Git"},
         {"  {bar:30.yellow/dim} {pos}/{len} snapshots", st(2, 3, "", 0, 0), false,
          "  ████████████████████░░░░░░░░░░ 2/3 snapshots"},
         {"{msg:6}|", st(0, {}, "ab", 0, 0), false, "ab    |"},
