@@ -107,7 +107,7 @@ std::string render_banner(const BannerFacts& facts, bool color) {
     return out;
 }
 
-void print_banner(const CommandContext& ctx) {
+BannerFacts banner_facts(const CommandContext& ctx) {
     BannerFacts facts;
     try {
         facts.bound_realm = asgard::store::load_state(asgard::store::root_dir(ctx.velk_dir)).active_profile;
@@ -117,7 +117,11 @@ void print_banner(const CommandContext& ctx) {
     const auto& platform = ctx.config.platform;
     facts.platform_connected = platform.url.has_value() && platform.token_key.has_value();
     facts.upload_on_snapshot = platform.upload_on_snapshot;
-    const std::string text = render_banner(facts, ui::color_enabled(ui::Target::out));
+    return facts;
+}
+
+void print_banner(const CommandContext& ctx) {
+    const std::string text = render_banner(banner_facts(ctx), ui::color_enabled(ui::Target::out));
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 

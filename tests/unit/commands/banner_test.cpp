@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.hpp"
+
 namespace velk::commands {
 namespace {
 
@@ -11,6 +13,26 @@ TEST(BannerTest, PlatformLineFollowsTheSettings) {
     EXPECT_TRUE(contains(render_banner({std::nullopt, true, false}, false), "  ●  platform: connected (manual push)\n"));
     EXPECT_TRUE(contains(render_banner({std::nullopt, true, true}, false), "  ●  platform: connected (auto-upload on)\n"));
     EXPECT_TRUE(contains(render_banner({"work", false, false}, false), "  ●  bound realm: work\n"));
+}
+
+TEST(BannerTest, FactsComeFromTheSettingsAndTheStateFile) {
+    test::TempDir dir;
+    CommandContext ctx{VelkConfig::defaults(), dir.path()};
+    ctx.config.platform.url = "https://platform.example";
+    auto facts = banner_facts(ctx);
+    EXPECT_FALSE(facts.platform_connected) << "a URL without a token key is not connected";
+    EXPECT_FALSE(facts.bound_realm);
+
+    ctx.config.platform.token_key = "velk-platform";
+    ctx.config.platform.upload_on_snapshot = true;
+    facts = banner_facts(ctx);
+    EXPECT_TRUE(facts.platform_connected);
+    EXPECT_TRUE(facts.upload_on_snapshot);
+
+    test::write_text(dir / "asgard/.state.json", "{\"active_profile\": \"work\", \"recent\": []}\n");
+    EXPECT_EQ(banner_facts(ctx).bound_realm, "work");
+    test::write_text(dir / "asgard/.state.json", "[1, 2");
+    EXPECT_FALSE(banner_facts(ctx).bound_realm);
 }
 
 TEST(BannerTest, CommandColumnIsTenWideAndColourOffHasNoEscapes) {
