@@ -203,21 +203,18 @@ TEST(TerminalSettings, StableWinsOverPreviewAndNeitherGivesNone) {
 
     EXPECT_FALSE(capture_terminal_settings());
 
-    stdfs::create_directories(candidates[1].parent_path());
+    // The file that is found, with its content (empty when it is not text).
+    auto expect_captured = [&](const stdfs::path& file, const std::string& content) {
+        auto settings = capture_terminal_settings();
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->path, platform::to_utf8(file));
+        EXPECT_EQ(settings->content, content);
+        EXPECT_EQ(settings->sha256, checksum::sha256_hex(content));
+    };
     test::write_text(candidates[1], "{\"preview\": true}");
-    auto preview = capture_terminal_settings();
-    ASSERT_TRUE(preview);
-    EXPECT_EQ(preview->path, platform::to_utf8(candidates[1]));
-    EXPECT_EQ(preview->content, "{\"preview\": true}");
-    EXPECT_EQ(preview->sha256, checksum::sha256_hex("{\"preview\": true}"));
-
-    stdfs::create_directories(candidates[0].parent_path());
+    expect_captured(candidates[1], "{\"preview\": true}");
     test::write_text(candidates[0], "\xff not utf-8");
-    auto stable = capture_terminal_settings();
-    ASSERT_TRUE(stable);
-    EXPECT_EQ(stable->path, platform::to_utf8(candidates[0]));
-    EXPECT_EQ(stable->content, "");
-    EXPECT_EQ(stable->sha256, checksum::sha256_hex(""));
+    expect_captured(candidates[0], "");
 }
 
 }  // namespace
