@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,8 +62,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const RunOptions
         throw std::runtime_error("spawn failed: " + argv[0]);
     }
     if (!options.input.empty()) {
+        // A child may exit without reading its input; that must not kill the test.
+        auto previous = signal(SIGPIPE, SIG_IGN);
         ssize_t ignored = write(in_pipe[1], options.input.data(), options.input.size());
         (void)ignored;
+        signal(SIGPIPE, previous);
     }
     close(in_pipe[1]);
 
