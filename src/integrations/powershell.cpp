@@ -53,8 +53,11 @@ std::optional<ProfileSnapshot> capture_profile() {
 }  // namespace
 
 std::string ps_word(std::string_view text) {
-    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
-    bool plain = !text.empty() && (alnum(text.front()) || text.front() == '_' || text.front() == '.');
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto alnum = [&](char c) { return letter(c) || (c >= '0' && c <= '9'); };
+    // A word starting with a digit or "." may read as a number ("8.0", ".5",
+    // "1kb"), which a script shim would receive changed.
+    bool plain = !text.empty() && (letter(text.front()) || text.front() == '_');
     for (char c : text) {
         if (!plain) break;
         plain = alnum(c) || std::string_view("._+-/:@=~").find(c) != std::string_view::npos;

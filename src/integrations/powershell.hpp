@@ -25,8 +25,8 @@ namespace velk::powershell {
 std::string ps_single_quote(std::string_view text);
 
 // A value as one argument word of a command line that PowerShell will run:
-// unchanged when it is a plain word PowerShell reads literally (a letter,
-// digit, "_" or "." first, then only letters, digits and "._+-/:@=~"),
+// unchanged when it is a plain word PowerShell reads literally as text (a
+// letter or "_" first, then only letters, digits and "._+-/:@=~"),
 // otherwise ps_single_quote of it. Install commands keep their usual look for
 // ordinary package ids while an id holding anything else stays data.
 std::string ps_word(std::string_view text);

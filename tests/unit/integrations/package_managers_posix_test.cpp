@@ -85,8 +85,8 @@ TEST(Listers, EachRunsItsManagerAndReadsTheRecordedOutput) {
     Fakes fakes;
     fakes.with_all();
     EXPECT_THAT(show(list_chocolatey_packages()),
-                ElementsAre("chocolatey:7zip|7zip|23.1.0|choco install 7zip -y",
-                            "chocolatey:7zip.install|7zip.install|23.1.0|choco install 7zip.install -y",
+                ElementsAre("chocolatey:7zip|7zip|23.1.0|choco install '7zip' -y",
+                            "chocolatey:7zip.install|7zip.install|23.1.0|choco install '7zip.install' -y",
                             "chocolatey:chocolatey|chocolatey|2.2.2|choco install chocolatey -y",
                             "chocolatey:chocolatey-compatibility.extension|chocolatey-compatibility.extension|1.0.0|"
                             "choco install chocolatey-compatibility.extension -y",
@@ -94,7 +94,7 @@ TEST(Listers, EachRunsItsManagerAndReadsTheRecordedOutput) {
                             "chocolatey:git.install|git.install|2.43.0|choco install git.install -y",
                             "chocolatey:nodejs-lts|nodejs-lts|20.11.0|choco install nodejs-lts -y"));
     EXPECT_THAT(show(list_scoop_packages()),
-                ElementsAre("scoop:7zip|7zip|23.01|scoop install 7zip",
+                ElementsAre("scoop:7zip|7zip|23.01|scoop install '7zip'",
                             "scoop:git|git|2.43.0.windows.1|scoop install git",
                             "scoop:vscode|vscode|1.85.2|scoop install vscode"));
     EXPECT_THAT(show(list_npm_packages()),
@@ -119,8 +119,8 @@ TEST(Listers, EachRunsItsManagerAndReadsTheRecordedOutput) {
                 ElementsAre("yarn:@vue/cli|@vue/cli|5.0.8|yarn global add '@vue/cli'",
                             "yarn:create-react-app|create-react-app|5.0.1|yarn global add create-react-app"));
     EXPECT_THAT(show(list_dotnet_tools()),
-                ElementsAre("dotnet:dotnet-ef|dotnet-ef|8.0.0|dotnet tool install --global dotnet-ef --version 8.0.0",
-                            "dotnet:powershell|powershell|7.4.0|dotnet tool install --global powershell --version 7.4.0"));
+                ElementsAre("dotnet:dotnet-ef|dotnet-ef|8.0.0|dotnet tool install --global dotnet-ef --version '8.0.0'",
+                            "dotnet:powershell|powershell|7.4.0|dotnet tool install --global powershell --version '7.4.0'"));
     EXPECT_THAT(show(list_uv_tools()), ElementsAre("uv:black|black|24.2.0|uv tool install black",
                                                    "uv:ruff|ruff|0.3.4|uv tool install ruff"));
     EXPECT_THAT(fakes.calls(),
@@ -159,7 +159,7 @@ TEST(Listers, WingetExportsIntoAFreshTemporaryFileAndDeletesIt) {
                             "Microsoft.VisualStudioCode" + cmd,
                             "winget:Python.Python.3.12|Python.Python.3.12|3.12.1|winget install --id "
                             "Python.Python.3.12" + cmd,
-                            "winget:9NBLGGH4NNS1|9NBLGGH4NNS1|1.21.3331.0|winget install --id 9NBLGGH4NNS1" + cmd));
+                            "winget:9NBLGGH4NNS1|9NBLGGH4NNS1|1.21.3331.0|winget install --id '9NBLGGH4NNS1'" + cmd));
     auto calls = fakes.calls();
     ASSERT_EQ(calls.size(), 1u);
     std::string prefix = "winget export -o " + tmp.path().string() + "/velk-winget-";

@@ -57,7 +57,7 @@ TEST(ParseWinget, ReadsEveryPackageOfEverySource) {
                    {"Git.Git|Git.Git|2.43.0|winget install --id Git.Git" + k_winget_cmd,
                     "Microsoft.VisualStudioCode|Microsoft.VisualStudioCode|-|winget install --id "
                     "Microsoft.VisualStudioCode" + k_winget_cmd,
-                    "9NBLGGH4NNS1|9NBLGGH4NNS1|1|winget install --id 9NBLGGH4NNS1" + k_winget_cmd}},
+                    "9NBLGGH4NNS1|9NBLGGH4NNS1|1|winget install --id '9NBLGGH4NNS1'" + k_winget_cmd}},
                   {"id not a string skips, version not a string is absent",
                    R"({"Sources":[{"Packages":[{"PackageIdentifier":7},{"PackageIdentifier":"A","Version":2}]}]})",
                    {"A|A|-|winget install --id A" + k_winget_cmd}},
@@ -88,7 +88,7 @@ TEST(ParseScoop, ReadsNewAndOldKeyNames) {
     run_table(parse_scoop_export, PackageManagerKind::scoop,
               {
                   {"capitalised keys", R"({"buckets":[],"apps":[{"Name":"7zip","Version":"23.01","Source":"main"}]})",
-                   {"7zip|7zip|23.01|scoop install 7zip"}},
+                   {"7zip|7zip|23.01|scoop install '7zip'"}},
                   {"lower-case keys", R"({"apps":[{"name":"git","version":"2.43.0.windows.1"}]})",
                    {"git|git|2.43.0.windows.1|scoop install git"}},
                   {"Name wins over name; a Name that is not text skips the app",
@@ -210,9 +210,9 @@ TEST(ParseDotnet, SkipsHeaderAndSeparator) {
                   {"tool list",
                    "Package Id      Version      Commands\r\n-------------------------------------------\r\n"
                    "dotnet-ef       8.0.0        dotnet-ef\r\n",
-                   {"dotnet-ef|dotnet-ef|8.0.0|dotnet tool install --global dotnet-ef --version 8.0.0"}},
+                   {"dotnet-ef|dotnet-ef|8.0.0|dotnet tool install --global dotnet-ef --version '8.0.0'"}},
                   {"indented rows are trimmed; one-word rows skipped", "   powershell   7.4.0   pwsh\n\nlonely\n",
-                   {"powershell|powershell|7.4.0|dotnet tool install --global powershell --version 7.4.0"}},
+                   {"powershell|powershell|7.4.0|dotnet tool install --global powershell --version '7.4.0'"}},
               });
 }
 
