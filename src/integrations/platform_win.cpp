@@ -1,4 +1,5 @@
 #include "integrations/platform.hpp"
+#include "integrations/win32_text.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -14,23 +15,8 @@
 namespace velk::platform {
 namespace {
 
-std::string narrow(const wchar_t* text, int length = -1) {
-    if (!text) return {};
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return {};
-    std::string out(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
-    if (length == -1 && !out.empty()) out.pop_back();
-    return out;
-}
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    int chars = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(chars), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), chars);
-    return out;
-}
+using win32::narrow;
+using win32::widen;
 
 HANDLE handle_of(Stream stream) {
     DWORD id = stream == Stream::input ? STD_INPUT_HANDLE
@@ -86,7 +72,8 @@ std::optional<std::string> get_env(const std::string& name) {
     std::wstring value(size, L'\0');
     DWORD written = GetEnvironmentVariableW(wname.c_str(), value.data(), size);
     value.resize(written);
-    return narrow(value.c_str(), static_cast<int>(value.size()));
+    // A value that is not valid Unicode counts as unset.
+    return win32::narrow_strict(value.c_str(), static_cast<int>(value.size()));
 }
 
 std::optional<std::filesystem::path> profile_dir() {

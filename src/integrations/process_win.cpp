@@ -14,6 +14,7 @@
 
 #include "integrations/platform.hpp"
 #include "integrations/process_spawn.hpp"
+#include "integrations/win32_text.hpp"
 #include "model/error.hpp"
 
 namespace velk::process::detail {
@@ -45,13 +46,7 @@ private:
     throw IoError(std::error_code(static_cast<int>(error), std::system_category()));
 }
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    int chars = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(chars), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), chars);
-    return out;
-}
+using win32::widen;
 
 std::mutex& inheritance_lock() {
     static std::mutex lock;

@@ -1,4 +1,5 @@
-// The Windows block also holds the per-drive folders, named "=X:".
+// The Windows environment: the block with its per-drive folders, named
+// "=X:", and single variables read as UTF-8.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -17,6 +18,25 @@ TEST(EnvironmentBlockWin, NamesMayBeginWithAnEqualsSign) {
     auto found = std::find_if(block.begin(), block.end(), [](const auto& e) { return e.name == "=Q:"; });
     ASSERT_NE(found, block.end());
     EXPECT_EQ(found->value, "Q:\\work=here");
+}
+
+}  // namespace
+}  // namespace velk::platform
+
+namespace velk::platform {
+namespace {
+
+TEST(GetEnvWin, AValueThatIsNotUnicodeCountsAsUnset) {
+    const wchar_t lone_surrogate[] = {L'a', static_cast<wchar_t>(0xD800), L'b', 0};
+    ASSERT_TRUE(SetEnvironmentVariableW(L"VELK_TEST_BROKEN", lone_surrogate));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"VELK_TEST_FINE", L"d\u00e9j\u00e0"));
+    auto broken = get_env("VELK_TEST_BROKEN");
+    auto fine = get_env("VELK_TEST_FINE");
+    SetEnvironmentVariableW(L"VELK_TEST_BROKEN", nullptr);
+    SetEnvironmentVariableW(L"VELK_TEST_FINE", nullptr);
+    EXPECT_FALSE(broken.has_value());
+    EXPECT_EQ(fine, std::optional<std::string>("d\xC3\xA9j\xC3\xA0"));
+    EXPECT_FALSE(get_env("VELK_TEST_NEVER_SET").has_value());
 }
 
 }  // namespace
