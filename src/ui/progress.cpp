@@ -40,21 +40,21 @@ TemplatePart parse_placeholder(std::string_view body) {
     size_t colon = body.find(':');
     part.key = std::string(body.substr(0, colon));
     if (colon == std::string_view::npos) return part;
-    std::string_view spec = body.substr(colon + 1);
+    std::string_view text = body.substr(colon + 1);
     std::string_view alt;
-    if (size_t slash = spec.find('/'); slash != std::string_view::npos) {
-        alt = spec.substr(slash + 1);
-        spec = spec.substr(0, slash);
+    if (size_t slash = text.find('/'); slash != std::string_view::npos) {
+        alt = text.substr(slash + 1);
+        text = text.substr(0, slash);
     }
     size_t digits = 0;
-    while (digits < spec.size() && spec[digits] >= '0' && spec[digits] <= '9') ++digits;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
     if (digits > 0 && digits <= 4) {
         int width = 0;
-        for (char c : spec.substr(0, digits)) width = width * 10 + (c - '0');
+        for (char c : text.substr(0, digits)) width = width * 10 + (c - '0');
         part.width = width;
     }
-    spec = spec.substr(digits);
-    if (spec.starts_with('.')) part.style = parse_style(spec.substr(1));
+    text = text.substr(digits);
+    if (text.starts_with('.')) part.style = parse_style(text.substr(1));
     part.alt_style = parse_style(alt);
     return part;
 }

@@ -64,7 +64,7 @@ std::string sgr(const Style& s) {
     return "\x1b[" + codes + "m";
 }
 
-Style parse_style(std::string_view spec) {
+Style parse_style(std::string_view text) {
     static constexpr std::string_view k_names[] = {"black", "red",     "green", "yellow",
                                                    "blue",  "magenta", "cyan",  "white"};
     auto color_named = [](std::string_view word) -> std::optional<Color> {
@@ -79,10 +79,10 @@ Style parse_style(std::string_view spec) {
 
     Style style;
     bool last_was_bg = false;
-    while (!spec.empty()) {
-        size_t dot = spec.find('.');
-        std::string_view word = spec.substr(0, dot);
-        spec = dot == std::string_view::npos ? std::string_view{} : spec.substr(dot + 1);
+    while (!text.empty()) {
+        size_t dot = text.find('.');
+        std::string_view word = text.substr(0, dot);
+        text = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
         if (auto c = color_named(word)) {
             style.fg = c;
             last_was_bg = false;

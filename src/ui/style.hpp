@@ -46,7 +46,7 @@ inline Style bg(Rgb c) { Style s; s.bg_rgb = c; return s; }
 // colour names ("yellow"), "bright" (brightens the colour named before it),
 // "on_<colour>" for the background, "bold", "dim", "italic". Unknown words
 // are ignored, so a template can never fail to draw.
-Style parse_style(std::string_view spec);
+Style parse_style(std::string_view text);
 
 enum class Target { out, err };
 

@@ -80,13 +80,13 @@ const char* level_color(Level level) {
 
 }  // namespace
 
-std::optional<std::vector<Filter::Directive>> Filter::parse_directives(const std::string& spec) {
+std::optional<std::vector<Filter::Directive>> Filter::parse_directives(const std::string& text) {
     std::vector<Directive> out;
     size_t start = 0;
-    while (start <= spec.size()) {
-        size_t comma = spec.find(',', start);
-        std::string piece = spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        start = comma == std::string::npos ? spec.size() + 1 : comma + 1;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        start = comma == std::string::npos ? text.size() + 1 : comma + 1;
         if (piece.empty()) continue;
         size_t eq = piece.find('=');
         if (eq == std::string::npos) {
@@ -108,10 +108,10 @@ std::optional<std::vector<Filter::Directive>> Filter::parse_directives(const std
     return out;
 }
 
-Filter Filter::parse(const std::optional<std::string>& spec) {
+Filter Filter::parse(const std::optional<std::string>& text) {
     Filter f;
     std::optional<std::vector<Directive>> parsed;
-    if (spec && utf8::decode_lossy(*spec) == *spec) parsed = parse_directives(*spec);
+    if (text && utf8::decode_lossy(*text) == *text) parsed = parse_directives(*text);
     f.m_directives = parsed ? std::move(*parsed) : std::vector<Directive>{{"velk", Level::info}};
     return f;
 }

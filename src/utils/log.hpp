@@ -21,7 +21,7 @@ inline constexpr const char* k_filter_variable = "VELK_LOG";
 class Filter {
 public:
     // Unset (none), not UTF-8 or any bad directive gives "velk=info"; "" lets nothing through.
-    static Filter parse(const std::optional<std::string>& spec);
+    static Filter parse(const std::optional<std::string>& text);
     bool enabled(std::string_view target, Level level) const;
 
 private:
@@ -29,7 +29,7 @@ private:
         std::string target;  // empty: every target
         std::optional<Level> level;  // none: off
     };
-    static std::optional<std::vector<Directive>> parse_directives(const std::string& spec);
+    static std::optional<std::vector<Directive>> parse_directives(const std::string& text);
     std::vector<Directive> m_directives;
 };
 

@@ -80,10 +80,10 @@ TEST(RealTools, NpmListerAgreesWithParseableListing) {
     std::vector<std::string> expected;
     auto listing = lines(process::run_checked("npm", {"ls", "-g", "--parseable", "--long", "--depth=0"}).stdout_text);
     for (size_t i = 1; i < listing.size(); ++i) {
-        std::string spec = listing[i].substr(listing[i].find(':') + 1);
-        spec = spec.substr(0, spec.find(':'));
-        size_t at = spec.rfind('@');
-        expected.push_back(spec.substr(0, at) + "=" + spec.substr(at + 1));
+        std::string requirement = listing[i].substr(listing[i].find(':') + 1);
+        requirement = requirement.substr(0, requirement.find(':'));
+        size_t at = requirement.rfind('@');
+        expected.push_back(requirement.substr(0, at) + "=" + requirement.substr(at + 1));
     }
     EXPECT_EQ(name_versions(packages), expected);
     EXPECT_THAT(expected, ::testing::Contains("velk-fixture-tool=1.2.3"));

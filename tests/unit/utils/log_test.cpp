@@ -6,7 +6,7 @@ namespace velk::log {
 namespace {
 
 struct FilterCase {
-    std::optional<std::string> spec;
+    std::optional<std::string> directives;
     std::string target;
     Level level;
     bool enabled;
@@ -35,8 +35,8 @@ TEST(LogFilterTest, DirectiveTable) {
         {"debug,x\xff", "velk", Level::debug, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Filter::parse(c.spec).enabled(c.target, c.level), c.enabled)
-            << "spec=" << c.spec.value_or("<unset>") << " target=" << c.target;
+        EXPECT_EQ(Filter::parse(c.directives).enabled(c.target, c.level), c.enabled)
+            << "filter=" << c.directives.value_or("<unset>") << " target=" << c.target;
     }
 }
 
