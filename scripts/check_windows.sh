@@ -2,7 +2,7 @@
 # Compiles every Windows source with the MinGW-w64 cross compiler, so the
 # Windows side cannot rot unseen on a Linux build. Platform-neutral sources
 # are checked too, except those that reach (through our own headers) a
-# library that has no header-only form here.
+# library whose headers scripts/win_headers.sh does not provide.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,7 +12,7 @@ list="$headers/../files.txt"
 python3 - > "$list" <<'PY'
 import os, re, pathlib
 src = pathlib.Path("src")
-heavy = re.compile(r"#\s*include\s*<(yaml-cpp|archive|curl|openssl|toml\+\+|zlib|httplib)")
+heavy = re.compile(r"#\s*include\s*<(curl|toml\+\+|httplib)")
 local = re.compile(r'#\s*include\s*"([^"]+)"')
 memo = {}
 def reaches_heavy(path, seen):

@@ -18,8 +18,6 @@
 
 #include "services/archive_service.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fmt/format.h>
 #include <zlib.h>
 
@@ -38,12 +36,15 @@
 
 #include "integrations/platform.hpp"
 #include "model/error.hpp"
+#include "services/archive_api.hpp"
 #include "services/archive_fs.hpp"
 #include "utils/fs.hpp"
 
 namespace velk::archive_service {
 namespace stdfs = std::filesystem;
 namespace {
+
+const ArchiveApi& lib() { return archive_api(); }
 
 constexpr size_t k_chunk_size = 256 * 1024;
 constexpr size_t k_pipe_depth = 16;
@@ -251,48 +252,48 @@ void inflate_from(archive_fs::File& file, ChunkPipe& pipe) {
 // ---------------------------------------------------------------- creation
 
 struct ArchiveWriteDeleter {
-    void operator()(archive* a) const { archive_write_free(a); }
+    void operator()(archive* a) const { lib().archive_write_free(a); }
 };
 struct ArchiveReadDeleter {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { lib().archive_read_free(a); }
 };
 struct EntryDeleter {
-    void operator()(archive_entry* e) const { archive_entry_free(e); }
+    void operator()(archive_entry* e) const { lib().archive_entry_free(e); }
 };
 
 class TarWriter {
 public:
     explicit TarWriter(archive_fs::File& file)
-        : m_file(file), m_archive(archive_write_new()), m_entry(archive_entry_new()),
+        : m_file(file), m_archive(lib().archive_write_new()), m_entry(lib().archive_entry_new()),
           m_worker(m_pipe, [this] { deflate_into(m_pipe, m_file); }) {
         if (!m_archive || !m_entry) throw std::bad_alloc();
         m_chunk.reserve(k_chunk_size);
-        check(archive_write_set_format_gnutar(m_archive.get()));
-        check(archive_write_open(m_archive.get(), this, nullptr, &TarWriter::on_write, nullptr));
+        check(lib().archive_write_set_format_gnutar(m_archive.get()));
+        check(lib().archive_write_open(m_archive.get(), this, nullptr, &TarWriter::on_write, nullptr));
     }
 
     void add_header(const std::string& name, const archive_fs::Info& info, bool directory) {
         archive_entry* e = m_entry.get();
-        archive_entry_clear(e);
-        archive_entry_copy_pathname(e, name.c_str());
-        archive_entry_set_filetype(e, directory ? AE_IFDIR : AE_IFREG);
-        archive_entry_set_perm(e, info.mode & 07777);
-        archive_entry_set_uid(e, info.uid);
-        archive_entry_set_gid(e, info.gid);
-        archive_entry_set_size(e, directory ? 0 : static_cast<la_int64_t>(info.size));
-        archive_entry_set_mtime(e, info.mtime, 0);
-        check(archive_write_header(m_archive.get(), e));
+        lib().archive_entry_clear(e);
+        lib().archive_entry_copy_pathname(e, name.c_str());
+        lib().archive_entry_set_filetype(e, directory ? AE_IFDIR : AE_IFREG);
+        lib().archive_entry_set_perm(e, info.mode & 07777);
+        lib().archive_entry_set_uid(e, info.uid);
+        lib().archive_entry_set_gid(e, info.gid);
+        lib().archive_entry_set_size(e, directory ? 0 : static_cast<la_int64_t>(info.size));
+        lib().archive_entry_set_mtime(e, info.mtime, 0);
+        check(lib().archive_write_header(m_archive.get(), e));
     }
 
     void add_data(const char* data, size_t size) {
-        if (archive_write_data(m_archive.get(), data, size) < 0) fail();
+        if (lib().archive_write_data(m_archive.get(), data, size) < 0) fail();
     }
 
-    void finish_entry() { check(archive_write_finish_entry(m_archive.get())); }
+    void finish_entry() { check(lib().archive_write_finish_entry(m_archive.get())); }
 
     // Writes the end-of-archive blocks and the gzip trailer.
     void finish() {
-        check(archive_write_close(m_archive.get()));
+        check(lib().archive_write_close(m_archive.get()));
         if (!m_chunk.empty()) m_pipe.push(std::move(m_chunk));
         m_pipe.close();
         m_worker.join();
@@ -318,7 +319,7 @@ private:
             }
             return static_cast<la_ssize_t>(size);
         } catch (...) {
-            archive_set_error(a, EIO, "gzip writer stopped");
+            lib().archive_set_error(a, EIO, "gzip writer stopped");
             return -1;
         }
     }
@@ -330,7 +331,7 @@ private:
     [[noreturn]] void fail() {
         // A failure of the deflating thread (a full disk) is the real cause.
         if (auto error = m_pipe.error()) std::rethrow_exception(error);
-        const char* message = archive_error_string(m_archive.get());
+        const char* message = lib().archive_error_string(m_archive.get());
         throw Error(message ? message : "tar writer failed");
     }
 
@@ -512,19 +513,19 @@ public:
     explicit Extractor(stdfs::path root) : m_root(std::move(root)) {}
 
     void entry(archive* a, archive_entry* e) {
-        auto name = entry_name(text_of(archive_entry_pathname_utf8(e), archive_entry_pathname(e)));
+        auto name = entry_name(text_of(lib().archive_entry_pathname_utf8(e), lib().archive_entry_pathname(e)));
         if (!name || name->components.empty()) return;  // skipped, or the destination itself
         const auto& parts = name->components;
-        const char* hardlink = archive_entry_hardlink(e);
+        const char* hardlink = lib().archive_entry_hardlink(e);
         if (hardlink) {
-            hard_link(parts, text_of(archive_entry_hardlink_utf8(e), hardlink));
+            hard_link(parts, text_of(lib().archive_entry_hardlink_utf8(e), hardlink));
             return;
         }
-        switch (archive_entry_filetype(e)) {
-            case AE_IFDIR: directory(parts, archive_entry_mtime(e)); break;
+        switch (lib().archive_entry_filetype(e)) {
+            case AE_IFDIR: directory(parts, lib().archive_entry_mtime(e)); break;
             case AE_IFLNK:
-                symlink(parts, text_of(archive_entry_symlink_utf8(e), archive_entry_symlink(e)),
-                        archive_entry_mtime(e));
+                symlink(parts, text_of(lib().archive_entry_symlink_utf8(e), lib().archive_entry_symlink(e)),
+                        lib().archive_entry_mtime(e));
                 break;
             case AE_IFREG: file(a, e, parts); break;
             default: break;  // devices, FIFOs and sockets are never created
@@ -616,14 +617,14 @@ private:
         la_int64_t offset;
         uint64_t end = 0;
         int rc;
-        while ((rc = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
+        while ((rc = lib().archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
             out.write_at(static_cast<uint64_t>(offset), static_cast<const char*>(block), size);
             end = static_cast<uint64_t>(offset) + size;
         }
         if (rc != ARCHIVE_EOF) throw_archive(a);
-        la_int64_t declared = archive_entry_size(e);
+        la_int64_t declared = lib().archive_entry_size(e);
         if (declared > 0 && static_cast<uint64_t>(declared) > end) out.truncate(static_cast<uint64_t>(declared));
-        if (archive_entry_mtime_is_set(e)) out.set_mtime(archive_entry_mtime(e));
+        if (lib().archive_entry_mtime_is_set(e)) out.set_mtime(lib().archive_entry_mtime(e));
         out.close();
     }
 
@@ -671,7 +672,7 @@ private:
     }
 
     [[noreturn]] static void throw_archive(archive* a) {
-        const char* message = archive_error_string(a);
+        const char* message = lib().archive_error_string(a);
         throw Error(message ? message : "corrupt tar archive");
     }
 
@@ -694,10 +695,10 @@ struct TarSource {
             *buffer = self->chunk.data();
             return static_cast<la_ssize_t>(self->chunk.size());
         } catch (const PipeStopped&) {
-            archive_set_error(a, EIO, "gzip reader stopped");
+            lib().archive_set_error(a, EIO, "gzip reader stopped");
         } catch (const std::exception& e) {
             self->error = std::current_exception();
-            archive_set_error(a, EIO, "%s", e.what());
+            lib().archive_set_error(a, EIO, "%s", e.what());
         }
         return -1;
     }
@@ -707,21 +708,21 @@ void unpack(archive_fs::File& file, const stdfs::path& root) {
     ChunkPipe pipe;
     Worker worker(pipe, [&] { inflate_from(file, pipe); });
     TarSource source{pipe, {}, nullptr};
-    std::unique_ptr<archive, ArchiveReadDeleter> reader(archive_read_new());
+    std::unique_ptr<archive, ArchiveReadDeleter> reader(lib().archive_read_new());
     if (!reader) throw std::bad_alloc();
     archive* a = reader.get();
     auto fail = [&]() {
         if (source.error) std::rethrow_exception(source.error);
-        const char* message = archive_error_string(a);
+        const char* message = lib().archive_error_string(a);
         throw Error(message ? message : "corrupt tar archive");
     };
-    if (archive_read_support_format_tar(a) != ARCHIVE_OK) fail();
-    if (archive_read_open(a, &source, nullptr, &TarSource::on_read, nullptr) != ARCHIVE_OK) fail();
+    if (lib().archive_read_support_format_tar(a) != ARCHIVE_OK) fail();
+    if (lib().archive_read_open(a, &source, nullptr, &TarSource::on_read, nullptr) != ARCHIVE_OK) fail();
 
     Extractor extractor(root);
     archive_entry* entry;
     while (true) {
-        int rc = archive_read_next_header(a, &entry);
+        int rc = lib().archive_read_next_header(a, &entry);
         if (rc == ARCHIVE_EOF) break;
         if (rc < ARCHIVE_WARN) fail();
         extractor.entry(a, entry);

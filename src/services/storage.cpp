@@ -1,6 +1,5 @@
 #include "services/storage.hpp"
 
-#include <openssl/evp.h>
 
 #include <array>
 #include <cerrno>
@@ -9,6 +8,7 @@
 
 #include "model/error.hpp"
 #include "model/record_json.hpp"
+#include "utils/checksum.hpp"
 #include "utils/fs.hpp"
 
 namespace velk::storage {
@@ -66,29 +66,18 @@ std::string sha256_file(const stdfs::path& path) {
     errno = 0;
     std::ifstream file(path, std::ios::binary);
     if (!file) throw_io(errno ? errno : ENOENT);
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) throw Error("SHA-256 is not available");
+    checksum::Sha256 digest;
     std::array<char, 8192> buffer;
     while (true) {
         file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         auto n = static_cast<std::size_t>(file.gcount());
-        if (n > 0) EVP_DigestUpdate(ctx.get(), buffer.data(), n);
+        digest.update(std::string_view(buffer.data(), n));
         if (!file) {
             if (file.bad()) throw_io(errno ? errno : EIO);
             break;
         }
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest, &length);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0xF];
-    }
-    return out;
+    return digest.hex();
 }
 
 MachineSnapshot load_machine(const stdfs::path& folder) { return load<MachineSnapshot>(folder, k_machine_file); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -6,5 +7,22 @@ namespace velk::checksum {
 
 // SHA-256 as 64 lowercase hex digits.
 std::string sha256_hex(std::string_view bytes);
+
+// SHA-256 of data given in pieces.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void update(std::string_view bytes);
+    // The digest as 64 lowercase hex digits; the object is spent afterwards.
+    std::string hex();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 }  // namespace velk::checksum

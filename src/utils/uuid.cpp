@@ -1,9 +1,9 @@
 #include "utils/uuid.hpp"
 
 #include <fmt/format.h>
-#include <openssl/rand.h>
 
 #include "model/error.hpp"
+#include "utils/crypto_api.hpp"
 
 namespace velk {
 
@@ -39,7 +39,7 @@ int hex_value(char c) {
 
 Uuid new_v4() {
     Uuid id;
-    if (RAND_bytes(id.bytes.data(), static_cast<int>(id.bytes.size())) != 1) {
+    if (crypto::crypto_api().RAND_bytes(id.bytes.data(), static_cast<int>(id.bytes.size())) != 1) {
         throw Error("the system's random number generator failed");
     }
     id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0F) | 0x40);

@@ -127,3 +127,19 @@ TEST(StartupTest, CommandsNotInThisBuildFailClearly) {
 
 }  // namespace
 }  // namespace velk::test
+
+namespace velk::test {
+namespace {
+
+// Libraries built for immediate binding cost every start a millisecond or
+// more each; the program opens them when a command first needs them.
+TEST(StartupTest, HeavyLibrariesAreNotLoadedAtStart) {
+    auto r = run_process({"/usr/bin/ldd", velk_binary()}, {{{"PATH", "/usr/bin:/bin"}}, std::nullopt, ""});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* library : {"libarchive", "libcrypto", "libssl", "libcurl", "libxml2", "libicu"}) {
+        EXPECT_EQ(r.out.find(library), std::string::npos) << library << " is linked:\n" << r.out;
+    }
+}
+
+}  // namespace
+}  // namespace velk::test
