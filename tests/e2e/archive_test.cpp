@@ -13,20 +13,15 @@ namespace stdfs = std::filesystem;
 class ArchiveCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const stdfs::path fixture = stdfs::path(VELK_SOURCE_DIR) / "tests/unit/services/fixtures";
-        stdfs::create_directories(home / ".velk");
-        stdfs::copy(fixture / "history3/history", home / ".velk/history", stdfs::copy_options::recursive);
-        stdfs::copy_file(fixture / "history3/index.json", home / ".velk/.history");
+        install_history_fixture(home / ".velk");
         // The newest entry's folder gets full documents so that it can be imported back.
-        stdfs::copy(fixture / "vault", home / ".velk/history/11111111-1111-4111-8111-111111111111",
+        stdfs::copy(stdfs::path(VELK_SOURCE_DIR) / "tests/unit/services/fixtures/vault", home / ".velk/history/11111111-1111-4111-8111-111111111111",
                     stdfs::copy_options::recursive | stdfs::copy_options::overwrite_existing);
     }
     ProcessResult velk(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{velk_binary()};
-        argv.insert(argv.end(), args.begin(), args.end());
         auto env = base_env(home.path());
         env["TZ"] = "JST-9";  // tags and times stay UTC whatever the local zone
-        return run_process(argv, {env, home.path(), ""});
+        return run_velk(args, env, home.path());
     }
     TempDir home;
 };

@@ -10,19 +10,12 @@ namespace {
 namespace stdfs = std::filesystem;
 
 ProcessResult velk(const std::vector<std::string>& args, const stdfs::path& home) {
-    std::vector<std::string> argv{velk_binary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv, {base_env(home), std::nullopt, ""});
+    return run_velk(args, base_env(home));
 }
 
 class HistoryCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const stdfs::path fixture = stdfs::path(VELK_SOURCE_DIR) / "tests/unit/services/fixtures/history3";
-        stdfs::create_directories(home / ".velk");
-        stdfs::copy(fixture / "history", home / ".velk/history", stdfs::copy_options::recursive);
-        stdfs::copy_file(fixture / "index.json", home / ".velk/.history");
-    }
+    void SetUp() override { install_history_fixture(home / ".velk"); }
     TempDir home;
 };
 

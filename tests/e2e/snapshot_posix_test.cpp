@@ -31,9 +31,8 @@ struct Realm {
     }
 
     ProcessResult velk(std::vector<std::string> args) {
-        std::vector<std::string> argv{velk_binary(), "--velk-dir", vault.path().string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run_process(argv, {env, std::nullopt, ""});
+        args.insert(args.begin(), {"--velk-dir", vault.path().string()});
+        return run_velk(args, env);
     }
 };
 

@@ -11,9 +11,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 ProcessResult velk(const std::vector<std::string>& args, std::map<std::string, std::string> env) {
-    std::vector<std::string> argv{velk_binary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv, {std::move(env), std::nullopt, ""});
+    return run_velk(args, std::move(env));
 }
 
 TEST(StartupTest, HelpVersionAndUsageErrorsTouchNothing) {

@@ -96,6 +96,20 @@ ProcessResult run_process(const std::vector<std::string>& argv, const RunOptions
 
 std::string velk_binary() { return VELK_BINARY; }
 
+ProcessResult run_velk(const std::vector<std::string>& args, std::map<std::string, std::string> env,
+                       std::optional<std::filesystem::path> cwd) {
+    std::vector<std::string> argv{velk_binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, {std::move(env), std::move(cwd), ""});
+}
+
+void install_history_fixture(const std::filesystem::path& velk_dir) {
+    const auto fixture = std::filesystem::path(VELK_SOURCE_DIR) / "tests/unit/services/fixtures/history3";
+    std::filesystem::create_directories(velk_dir);
+    std::filesystem::copy(fixture / "history", velk_dir / "history", std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(fixture / "index.json", velk_dir / ".history");
+}
+
 std::map<std::string, std::string> base_env(const std::filesystem::path& home) {
     return {{"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}, {"NO_COLOR", "1"}, {"LANG", "C.UTF-8"}};
 }

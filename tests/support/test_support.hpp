@@ -41,6 +41,14 @@ ProcessResult run_process(const std::vector<std::string>& argv, const RunOptions
 // The built velk binary.
 std::string velk_binary();
 
+// Runs the built velk binary with the arguments, the whole environment given
+// and optionally a working folder.
+ProcessResult run_velk(const std::vector<std::string>& args, std::map<std::string, std::string> env,
+                       std::optional<std::filesystem::path> cwd = std::nullopt);
+
+// Lays the three-snapshot history fixture (index and folders) into a velk directory.
+void install_history_fixture(const std::filesystem::path& velk_dir);
+
 // A minimal environment for running velk: HOME, PATH of /usr/bin:/bin, no colour.
 std::map<std::string, std::string> base_env(const std::filesystem::path& home);
 
