@@ -50,7 +50,7 @@ int run(const std::vector<std::string>& args) {
     log::set_writer([](std::string_view line) { ui::print(line); });
     auto outcome = cli::parse(args, [](const std::string& name) { return platform::get_env(name); });
     if (auto* exit = std::get_if<cli::ParseExit>(&outcome)) {
-        write_all(stdout, exit->out);
+        ui::print(exit->out);
         write_all(stderr, exit->err);
         return exit->status;
     }
@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     int status = 1;
     try {
         status = run(platform::command_line(argc, argv));
+        ui::check_output();
     } catch (const std::exception& e) {
         std::fflush(stdout);
         write_all(stderr, format_error_report(e) + "\n");

@@ -1,13 +1,19 @@
 #include "ui/output.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
 #include "integrations/platform.hpp"
+#include "model/error.hpp"
 #include "ui/progress.hpp"
 
 namespace velk::ui {
 namespace {
+
+// The first failed write to standard output (0: none), kept so that a command
+// whose output was lost does not end as a success.
+int g_output_errno = 0;
 
 std::string repeat(std::string_view piece, int n) {
     std::string out;
@@ -21,8 +27,9 @@ void write_stream(std::string_view text, Target target) {
     std::ostream& os = target == Target::out ? std::cout : std::cerr;
     os.flush();
     FILE* f = target == Target::out ? stdout : stderr;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fflush(f);
+    bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    written = std::fflush(f) == 0 && written;
+    if (!written && target == Target::out && g_output_errno == 0) g_output_errno = errno != 0 ? errno : EIO;
 }
 
 }  // namespace
@@ -61,6 +68,11 @@ void print(std::string_view text, Target target) {
     } else {
         write_stream(text, target);
     }
+}
+
+void check_output() {
+    if (std::fflush(stdout) != 0 && g_output_errno == 0) g_output_errno = errno != 0 ? errno : EIO;
+    if (g_output_errno != 0) with_context("failed to write to standard output", [] { throw_io(g_output_errno); });
 }
 
 void println(std::string_view text, Target target) {

@@ -37,4 +37,8 @@ std::string status_line(std::string_view glyph, const Style& glyph_style, std::s
 void print(std::string_view text, Target target = Target::out);
 void println(std::string_view text = {}, Target target = Target::out);
 
+// Throws when something printed to standard output could not be written (a
+// closed stream, a full disk).
+void check_output();
+
 }  // namespace velk::ui

@@ -123,6 +123,30 @@ TEST(StartupTest, CommandsNotInThisBuildFailClearly) {
     EXPECT_EQ(r.err, "Error: `velk ps` is not available in this build yet\n");
 }
 
+// Output that could not be written is a failed command, never a success.
+TEST(StartupTest, LostStandardOutputFailsTheCommand) {
+    TempDir home;
+    auto env = base_env(home.path());
+    const std::string vault = (home / "vault").string();
+    struct Case {
+        std::string redirect;
+        std::string args;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {">/dev/full", "--version", "No space left on device"},
+        {">/dev/full", "--help", "No space left on device"},
+        {">&-", "--velk-dir \"$1\" history", "Bad file descriptor"},
+        {">/dev/full", "--velk-dir \"$1\" history --json", "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        const std::string script = "\"$0\" " + c.args + " " + c.redirect;
+        auto r = run_process({"/bin/sh", "-c", script, velk_binary(), vault}, {env, std::nullopt, ""});
+        EXPECT_EQ(r.status, 1) << script;
+        EXPECT_EQ(r.err, "Error: failed to write to standard output\n\nCaused by:\n    " + c.cause + "\n") << script;
+    }
+}
+
 }  // namespace
 }  // namespace velk::test
 
