@@ -284,9 +284,14 @@ void prune_history(const stdfs::path& vault_root, std::uint64_t keep_last) {
     write_index(path, index);
 
     // Only an id that is one plain component names a folder we own; any
-    // other id leaves the index and touches nothing on disk.
+    // other id leaves the index and touches nothing on disk. An id that a
+    // kept entry also records still owns its folder.
     for (const auto& id : dropped) {
         if (!is_plain_component(id)) continue;
+        if (std::any_of(index.snapshots.begin(), index.snapshots.end(),
+                        [&](const SnapshotMetadata& kept) { return kept.id == id; })) {
+            continue;
+        }
         auto folder = snapshot_folder(vault_root, id);
         if (vault_fs::entry_exists(folder)) vault_fs::remove_tree(folder);
     }

@@ -117,6 +117,22 @@ TEST_F(IndexFixture, PruneToZeroRemovesEverything) {
     EXPECT_EQ(fs::read_file(dir.path() / ".history"), "{\n  \"snapshots\": [],\n  \"diffs\": {}\n}");
 }
 
+// An id recorded twice (a hand-edited index) whose older entry is dropped
+// keeps its folder while its newer entry is still listed.
+TEST(History, PruneKeepsTheFolderOfAnIdStillListed) {
+    TempDir dir;
+    for (const auto& id : {k_id1, k_id2}) fs::write_file(dir.path() / "history" / id / "machine.json", "{}\n");
+    history::append_history(dir.path(), meta(k_id1, "2026-01-03T00:00:00+00:00"));
+    history::append_history(dir.path(), meta(k_id2, "2026-01-02T00:00:00+00:00"));
+    history::append_history(dir.path(), meta(k_id1, "2026-01-01T00:00:00+00:00"));
+
+    history::prune_history(dir.path(), 1);
+
+    EXPECT_EQ(ids_of(dir.path()), (std::vector<std::string>{k_id1}));
+    EXPECT_TRUE(fs::exists(dir.path() / "history" / k_id1 / "machine.json"));
+    EXPECT_FALSE(fs::exists(dir.path() / "history" / k_id2));
+}
+
 TEST(History, AppendCreatesSortsAndKeepsTextAsRecorded) {
     TempDir dir;
     history::append_history(dir.path(), meta("b", "2025-03-02T10:00:00+00:00"));
