@@ -44,6 +44,19 @@ std::pair<const char*, Color> change_glyph(ChangeType type) {
     return {"~", Color::yellow};
 }
 
+// Whole seconds from `from` to `to`, truncated toward zero. Taken apart into
+// seconds and the rest, because a nanosecond difference of times centuries
+// apart does not fit 64 bits.
+long long elapsed_seconds(UtcTime from, UtcTime to) {
+    const auto from_s = std::chrono::floor<std::chrono::seconds>(from);
+    const auto to_s = std::chrono::floor<std::chrono::seconds>(to);
+    long long seconds = (to_s - from_s).count();
+    const auto rest = (to - to_s) - (from - from_s);
+    if (seconds > 0 && rest.count() < 0) --seconds;
+    if (seconds < 0 && rest.count() > 0) ++seconds;
+    return seconds;
+}
+
 }  // namespace
 
 std::string history_age(const std::string& timestamp, UtcTime now) {
@@ -53,7 +66,7 @@ std::string history_age(const std::string& timestamp, UtcTime now) {
     } catch (const std::exception&) {
         return timestamp;
     }
-    const long long elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - when).count();
+    const long long elapsed = elapsed_seconds(when, now);
     if (elapsed < 60) return "just now";
     if (elapsed < 3600) return fmt::format("{} minutes ago", elapsed / 60);
     if (elapsed < 86400) return fmt::format("{} hours ago", elapsed / 3600);

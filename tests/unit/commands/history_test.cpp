@@ -16,6 +16,7 @@ TEST(HistoryAgeTest, Table) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"2026-06-15T11:59:01+00:00", "just now"},
         {"2026-06-15T11:59:00+00:00", "1 minutes ago"},
+        {"2026-06-15T11:59:00.5+00:00", "just now"},
         {"2026-06-15T11:00:00+00:00", "1 hours ago"},
         {"2026-06-14T12:00:00+00:00", "1 days ago"},
         {"2026-06-08T12:00:01Z", "6 days ago"},
@@ -23,6 +24,9 @@ TEST(HistoryAgeTest, Table) {
         {"2026-06-08 14:00:00+02:00", "2026-06-08 12:00:00"},
         {"2026-06-16T00:00:00Z", "just now"},
         {"last tuesday", "last tuesday"},
+        // Centuries apart: more nanoseconds than 64 bits hold.
+        {"1700-01-01T00:00:00Z", "1700-01-01 00:00:00"},
+        {"2261-12-31T23:59:59Z", "just now"},
     };
     for (const auto& [stamp, age] : cases) EXPECT_EQ(history_age(stamp, k_now), age) << stamp;
 }
