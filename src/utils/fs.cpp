@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <random>
 
 #include "integrations/platform.hpp"
@@ -12,9 +13,14 @@ namespace velk::fs {
 namespace stdfs = std::filesystem;
 namespace {
 
-void write_stream(const stdfs::path& path, std::string_view content, bool sync) {
+void write_stream(const stdfs::path& path, std::string_view content, bool sync,
+                  std::optional<stdfs::perms> perms = std::nullopt) {
     std::FILE* file = native::open(path, true);
     if (!file) throw_io(errno);
+    if (perms) {
+        std::error_code ignored;
+        stdfs::permissions(path, *perms, ignored);
+    }
     size_t written = content.empty() ? 0 : std::fwrite(content.data(), 1, content.size(), file);
     int err = written == content.size() ? 0 : (errno ? errno : EIO);
     if (!err && std::fflush(file) != 0) err = errno ? errno : EIO;
@@ -47,11 +53,17 @@ void ensure_dir(const stdfs::path& dir) {
 void write_file(const stdfs::path& path, std::string_view content) {
     ensure_dir(path.parent_path());
     const stdfs::path target = resolve_target(path);
+    // The replacement keeps the permissions of the file it replaces (a vault
+    // document the user made private stays so), set before any content goes in.
+    std::optional<stdfs::perms> perms;
+    std::error_code status_ec;
+    auto status = stdfs::status(target, status_ec);
+    if (!status_ec && stdfs::is_regular_file(status)) perms = status.permissions();
     std::random_device rd;
     auto tmp = target;
     tmp += ".tmp-" + std::to_string(rd());
     try {
-        write_stream(tmp, content, true);
+        write_stream(tmp, content, true, perms);
     } catch (...) {
         std::error_code ignored;
         stdfs::remove(tmp, ignored);

@@ -28,6 +28,17 @@ TEST(FsTest, WriteFileReplacesTheFileALinkPointsTo) {
     EXPECT_EQ(fs::read_file(dir / "real.yaml"), "new");
 }
 
+// A file the user made private stays private when it is replaced.
+TEST(FsTest, WriteFileKeepsThePermissionsOfTheFileItReplaces) {
+    namespace stdfs = std::filesystem;
+    test::TempDir dir;
+    fs::write_file(dir / "env.json", "old");
+    stdfs::permissions(dir / "env.json", stdfs::perms::owner_read | stdfs::perms::owner_write);
+    fs::write_file(dir / "env.json", "new");
+    EXPECT_EQ(fs::read_file(dir / "env.json"), "new");
+    EXPECT_EQ(stdfs::status(dir / "env.json").permissions(), stdfs::perms::owner_read | stdfs::perms::owner_write);
+}
+
 TEST(FsTest, FailedReplaceLeavesNoTemporaryFile) {
     test::TempDir dir;
     std::filesystem::create_directories(dir / "target/inner");
