@@ -19,11 +19,29 @@ using probe_util::something_exists;
 using probe_util::under_variable;
 namespace {
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    if (from.empty()) return;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+// A Windows path holds at most 32767 UTF-16 units, at most three UTF-8 bytes
+// each. Variables whose values refer to later ones can double the text with
+// every step of the expansion; past this length it names nothing anyway.
+constexpr size_t k_max_expanded_path = 3 * 32767;
+
+// Replaces every occurrence, left to right; false, with the text unchanged,
+// when the result would be longer than k_max_expanded_path.
+bool replace_all(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty()) return true;
+    size_t at = text.find(from);
+    if (at == std::string::npos) return true;
+    std::string out;
+    size_t start = 0;
+    for (; at != std::string::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start);
+        out.append(to);
+        start = at + from.size();
+        if (out.size() > k_max_expanded_path) return false;
     }
+    out.append(text, start);
+    if (out.size() > k_max_expanded_path) return false;
+    text = std::move(out);
+    return true;
 }
 
 // The process PATH as text; unset or not valid UTF-8 reads as empty.
@@ -179,8 +197,13 @@ std::optional<PathEntry> to_path_entry(std::string_view piece, const std::vector
     std::string_view trimmed = utf8::trim(piece);
     if (trimmed.empty()) return std::nullopt;
     std::string expanded(trimmed);
-    for (const auto& entry : block) replace_all(expanded, "%" + entry.name + "%", entry.value);
-    return PathEntry{std::string(trimmed), something_exists(platform::from_utf8(expanded)), VariableScope::process};
+    bool fits = true;
+    for (const auto& entry : block) {
+        fits = replace_all(expanded, "%" + entry.name + "%", entry.value);
+        if (!fits) break;
+    }
+    bool exists = fits && something_exists(platform::from_utf8(expanded));
+    return PathEntry{std::string(trimmed), exists, VariableScope::process};
 }
 
 std::vector<PathEntry> path_entries_from(std::string_view path_text,

@@ -2,6 +2,7 @@
 // variable filter, `reg query` parsing and PATH entries.
 #include "integrations/powershell.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
@@ -212,6 +213,23 @@ TEST(PathEntries, TrimmedUnexpandedTestedAfterExpansion) {
     EXPECT_FALSE(to_path_entry(base + "/missing", block)->exists);
     EXPECT_FALSE(to_path_entry("", block));
     EXPECT_FALSE(to_path_entry(" \t ", block));
+
+    // Replacements run in block order, so a value may refer to a later variable.
+    std::vector<platform::EnvironmentEntry> chained = {{"TOOLS", "%SystemRoot%/bin"}, {"SystemRoot", base + "/sys"}};
+    EXPECT_TRUE(to_path_entry("%TOOLS%", chained)->exists);
+
+    // Each variable doubling the next would grow the text to 2^64 copies; it
+    // names no path, and is told so without building it.
+    std::vector<platform::EnvironmentEntry> doubling;
+    for (int i = 0; i < 64; ++i) {
+        const std::string next = fmt::format("%V{}%", i + 1);
+        doubling.push_back({fmt::format("V{}", i), next + next});
+    }
+    doubling.push_back({"V64", base + "/sys"});
+    auto doubled = to_path_entry("%V0%", doubling);
+    ASSERT_TRUE(doubled);
+    EXPECT_EQ(doubled->value, "%V0%");
+    EXPECT_FALSE(doubled->exists);
 }
 
 TEST(PathEntries, SplitsAtTheListSeparatorSkippingBlankPieces) {
