@@ -161,7 +161,10 @@ std::string yaml_scalar(std::string_view text) {
 
 YAML::Node parse_yaml(std::string_view text) {
     try {
-        return YAML::Load(std::string(text));
+        // A second document would hold settings that are never read.
+        auto documents = YAML::LoadAll(std::string(text));
+        if (documents.size() > 1) throw Error("deserializing from YAML containing more than one document is not supported");
+        return documents.empty() ? YAML::Node() : documents.front();
     } catch (const YAML::Exception& e) {
         if (e.mark.is_null()) throw Error(e.msg);
         throw Error(fmt::format("{} at line {} column {}", e.msg, e.mark.line + 1, e.mark.column + 1));

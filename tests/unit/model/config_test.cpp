@@ -164,6 +164,9 @@ TEST(VelkConfigYaml, ReaderMessages) {
          "invalid type: sequence, expected struct PlatformConfig"},
         {"- a\n- b\n", "invalid type: sequence, expected struct VelkConfig"},
         {"snapshot: [\n", ""},
+        // Settings in a second document would be silently ignored.
+        {base + "---\nsnapshot:\n  keep_last: 1\n",
+         "deserializing from YAML containing more than one document is not supported"},
     };
     for (const auto& c : cases) {
         auto message = error_of(c.text);
