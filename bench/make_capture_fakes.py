@@ -8,8 +8,8 @@ sleeps as the benchmark asks, appends "group seconds tool args" to
 $VELK_BENCH_LOG (group: versions, toolchains, listers, or seq for the calls
 velk makes one after the other; seconds: how long its sleep really took, so
 the timer's overshoot counts as the fake's own time), and answers in the
-tool's own format. The
-twelve package listers share PACKAGES recorded packages between them.
+tool's own format. The twelve package listers share PACKAGES recorded
+packages between them.
 
 npm and cargo are both a package manager and a developer tool: the first
 "--version" call is the manager's version probe (it runs first, in its
@@ -133,19 +133,21 @@ calls = {
 }
 
 
+def case_label(pattern):
+    """A `case` label matching the argument text; a final * matches any rest."""
+    return f'"{pattern[:-1]}"*' if pattern.endswith("*") else f'"{pattern}"'
+
+
 def script(tool, rows):
     lines = ["#!/bin/bash", f'data="{data}"', f'state="{state}"', 'case "$*" in']
-    for pattern, group, delay, answer in rows:
-        quoted = pattern if pattern.endswith("*") else f'"{pattern}"'
-        if pattern.endswith("*"):
-            quoted = '"' + pattern[:-1] + '"*'
+    for pattern, group, delay, _ in rows:
         if group == "dual":
             # The manager's version probe first, then the developer-tool probe.
             body = (f'if [ -e "$state/{tool}-version" ]; then g=seq d={TOOL}; '
                     f'else : > "$state/{tool}-version"; g=versions d={delay}; fi')
         else:
             body = f"g={group} d={delay}"
-        lines.append(f"  {quoted}) {body} ;;")
+        lines.append(f"  {case_label(pattern)}) {body} ;;")
     lines.append("  *) g=seq d=0 ;;")
     lines.append("esac")
     lines.append('t0=$EPOCHREALTIME; [ "$d" = 0 ] || sleep "$d"; t1=$EPOCHREALTIME')
@@ -153,8 +155,7 @@ def script(tool, rows):
     lines.append(f'printf \'%s %d.%06d %s\\n\' "$g" $((took / 1000000)) $((took % 1000000)) "{tool} $*" >> "$VELK_BENCH_LOG"')
     lines.append('case "$*" in')
     for pattern, _, _, answer in rows:
-        quoted = ('"' + pattern[:-1] + '"*') if pattern.endswith("*") else f'"{pattern}"'
-        lines.append(f"  {quoted}) {answer} ;;")
+        lines.append(f"  {case_label(pattern)}) {answer} ;;")
     lines.append("  *) exit 1 ;;")
     lines.append("esac")
     return "\n".join(lines) + "\n"
