@@ -24,7 +24,7 @@ echo "fixture: $(find "$fixture" -type f | wc -l) files, $(du -sb "$fixture" | c
 
 now() { date +%s.%N; }
 
-# median_of NAME PREPARE COMMAND: runs PREPARE untimed, then times COMMAND.
+# median_of PREPARE COMMAND: runs PREPARE untimed, then times COMMAND.
 median_of() {
   local prepare=$1 command=$2 times=() start end
   eval "$prepare"; eval "$command"  # warm-up

@@ -22,7 +22,7 @@ python3 "$root/bench/make_capture_fakes.py" "$work/timed" 120
 python3 "$root/bench/make_capture_fakes.py" "$work/large" "$packages" --no-delay
 
 python3 - "$build/velk" "$work" "$runs" "$packages" <<'PY'
-import collections, os, shutil, statistics, subprocess, sys, time
+import collections, json, os, shutil, statistics, subprocess, sys, time
 velk, work, runs, packages = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 
 def env_for(fakes, log):
@@ -82,11 +82,10 @@ vault = os.path.join(work, "vault-large")
 capture(large, vault, os.path.join(work, "large.log"))
 _, stderr = capture(large, vault, os.path.join(work, "large.log"), wrap=("/usr/bin/time", "-f", "%M"))
 peak_kb = int(stderr.strip().splitlines()[-1])
-import json
 with open(os.path.join(vault, "packages.json")) as f:
     recorded = len(json.load(f)["packages"])
+large_ok = peak_kb < 64 * 1024 and recorded == packages
 print(f"{recorded} packages recorded; peak resident {peak_kb/1024:.1f} MB, budget 64 MB: "
-      + ("met" if peak_kb < 64 * 1024 and recorded == packages else "MISSED"))
-ok = ok and peak_kb < 64 * 1024 and recorded == packages
-sys.exit(0 if ok else 1)
+      + ("met" if large_ok else "MISSED"))
+sys.exit(0 if ok and large_ok else 1)
 PY
