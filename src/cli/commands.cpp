@@ -374,6 +374,8 @@ const std::vector<std::pair<std::string, Converter>>& converters() {
 
 }  // namespace
 
+const std::string& command_name(std::size_t index) { return converters().at(index).first; }
+
 Command build_cli_command() {
     Command root("velk");
     root.with_about("Developer workstation snapshot and restore manager")

@@ -39,6 +39,9 @@ void define_subcommands(Command& root);
 // MatchError when the matches do not fit the grammar.
 Commands commands_from_matches(const Matches& matches);
 
+// The name of the command at a dispatch index ("rud-eri" for 0).
+const std::string& command_name(std::size_t index);
+
 void define_plugin_name_args(Command& command);
 PluginNameArgs plugin_name_args_from_matches(const Matches& matches);
 

@@ -21,11 +21,6 @@ namespace {
 
 constexpr const char* k_workspace_folders[] = {"snapshots", "logs", "cache", "temp", "plugins"};
 
-void write_all(std::FILE* stream, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
-
 std::filesystem::path resolve_velk_dir(const cli::Cli& cli) {
     if (cli.velk_dir) return *cli.velk_dir;
     return fs::home_dir() / ".velk";
@@ -51,7 +46,7 @@ int run(const std::vector<std::string>& args) {
     auto outcome = cli::parse(args, [](const std::string& name) { return platform::get_env(name); });
     if (auto* exit = std::get_if<cli::ParseExit>(&outcome)) {
         ui::print(exit->out);
-        write_all(stderr, exit->err);
+        ui::print(exit->err, ui::Target::err);
         return exit->status;
     }
     auto& cli = std::get<cli::Cli>(outcome);
@@ -75,7 +70,7 @@ int main(int argc, char** argv) {
         ui::check_output();
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        write_all(stderr, format_error_report(e) + "\n");
+        ui::print(format_error_report(e) + "\n", ui::Target::err);
         return 1;
     }
     std::fflush(stdout);

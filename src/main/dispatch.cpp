@@ -12,15 +12,6 @@
 namespace velk::app {
 namespace {
 
-// Command names in dispatch order, for commands this build cannot run yet.
-constexpr const char* k_command_names[] = {
-    "rud-eri", "init",    "config",   "login",    "logout",  "push",    "snapshot", "restore",
-    "sync",    "update",  "doctor",   "diff",     "export",  "ports",   "freeport", "ps",
-    "history", "rollback", "batmode", "watch",    "plugin",  "archive", "activate", "asgard",
-    "deactivate", "profile", "current", "net",    "schedule",
-};
-static_assert(std::size(k_command_names) == std::variant_size_v<cli::Commands>);
-
 template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
@@ -29,7 +20,7 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
 [[noreturn]] void not_available(size_t index) {
-    throw Error(fmt::format("`velk {}` is not available in this build yet", k_command_names[index]));
+    throw Error(fmt::format("`velk {}` is not available in this build yet", cli::command_name(index)));
 }
 
 // The activate handler comes with the profile store; until then every way to it fails alike.
