@@ -184,6 +184,4 @@ void write_json_text(const std::filesystem::path& path, const std::string& prett
     fs::write_file(path, content);
 }
 
-std::string read_whole_file(const std::filesystem::path& path) { return fs::read_file(path); }
-
 }  // namespace velk::record

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "model/record_read.hpp"
+#include "utils/fs.hpp"
 #include "utils/json_text.hpp"
 
 namespace velk::record {
@@ -193,12 +194,6 @@ nlohmann::json to_value(const T& value) {
 
 // ---- Public operations ---------------------------------------------------------
 
-// The record written into `out` as one JSON value (text form).
-template <class T>
-void serialize(const T& value, json::Writer& out) {
-    write_value(out, value);
-}
-
 // The pretty text form without a final newline.
 template <class T>
 std::string to_json_pretty(const T& value) {
@@ -236,7 +231,6 @@ T from_value(const nlohmann::json& tree) {
 
 // Pretty JSON followed by one "\n", replacing the file atomically.
 void write_json_text(const std::filesystem::path& path, const std::string& pretty);
-std::string read_whole_file(const std::filesystem::path& path);
 
 template <class T>
 void write_json(const std::filesystem::path& path, const T& value) {
@@ -245,7 +239,7 @@ void write_json(const std::filesystem::path& path, const T& value) {
 
 template <class T>
 T read_json(const std::filesystem::path& path) {
-    return from_json<T>(read_whole_file(path));
+    return from_json<T>(fs::read_file(path));
 }
 
 }  // namespace velk::record
