@@ -13,20 +13,19 @@ namespace {
 
 using ui::Color;
 
-std::string ok_glyph() { return ui::paint("✓", ui::fg(Color::green).with_bold()); }
+void success(const std::string& text) { ui::println(ui::status_line("✓", ui::fg(Color::green).with_bold(), text)); }
 std::string shown(const std::filesystem::path& p) { return platform::to_utf8(p); }
 std::string cyan(const std::string& text) { return ui::paint(text, ui::fg(Color::cyan)); }
 std::string highlight(const std::string& text) { return ui::paint(text, ui::fg(Color::bright_yellow).with_bold()); }
 
 void create(const cli::ArchiveCreateArgs& args) {
     archive_service::create_archive(args.input_dir, args.output);
-    ui::println(fmt::format("  {}  bundled {} → {}", ok_glyph(), cyan(shown(args.input_dir)), highlight(shown(args.output))));
+    success(fmt::format("bundled {} → {}", cyan(shown(args.input_dir)), highlight(shown(args.output))));
 }
 
 void extract(const cli::ArchiveExtractArgs& args) {
     archive_service::extract_archive(args.input, args.output_dir);
-    ui::println(
-        fmt::format("  {}  unfurled {} → {}", ok_glyph(), cyan(shown(args.input)), highlight(shown(args.output_dir))));
+    success(fmt::format("unfurled {} → {}", cyan(shown(args.input)), highlight(shown(args.output_dir))));
 }
 
 void export_snapshot(const std::filesystem::path& velk_dir, const cli::ArchiveExportArgs& args) {
@@ -39,12 +38,12 @@ void export_snapshot(const std::filesystem::path& velk_dir, const cli::ArchiveEx
         throw Error(fmt::format("no archived files for snapshot {} at {}", id, shown(folder)));
     }
     archive_service::create_archive(folder, args.output);
-    ui::println(fmt::format("  {}  rune {} → {}", ok_glyph(), cyan(shown(folder)), highlight(shown(args.output))));
+    success(fmt::format("rune {} → {}", cyan(shown(folder)), highlight(shown(args.output))));
 }
 
 void import_bundle(const std::filesystem::path& velk_dir, const cli::ArchiveImportArgs& args) {
     const SnapshotMetadata entry = archive_service::import_snapshot(velk_dir, args.input);
-    ui::println(fmt::format("  {}  rune sealed: {}", ok_glyph(), highlight(entry.id)));
+    success("rune sealed: " + highlight(entry.id));
     auto label = [](const char* text) { return ui::paint(text, ui::dim()); };
     ui::println(fmt::format("    {}  {}", label("tag     "),
                             ui::paint(entry.tag.value_or(""), ui::fg(Color::bright_cyan))));

@@ -2,9 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
-
 #include "asgard/store.hpp"
+#include "ui/output.hpp"
 #include "ui/style.hpp"
 
 namespace velk::commands {
@@ -121,8 +120,7 @@ BannerFacts banner_facts(const CommandContext& ctx) {
 }
 
 void print_banner(const CommandContext& ctx) {
-    const std::string text = render_banner(banner_facts(ctx), ui::color_enabled(ui::Target::out));
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    ui::print(render_banner(banner_facts(ctx), ui::color_enabled(ui::Target::out)));
 }
 
 }  // namespace velk::commands

@@ -12,10 +12,10 @@ namespace {
 
 using ui::Color;
 
-// Values of 60 bytes or more are cut to 57 characters and "...".
-std::string shorten(const std::string& value, const std::function<std::string(std::string_view)>& paint) {
-    if (value.size() < 60) return paint(value);
-    return paint(ui::truncate_chars(value, 57)) + "...";
+// Values of 60 bytes or more are cut to 57 characters and "..." (unstyled).
+std::string shorten(const std::string& value, const ui::Style& style) {
+    if (value.size() < 60) return ui::paint(value, style);
+    return ui::paint(ui::truncate_chars(value, 57), style) + "...";
 }
 
 struct SummaryRow {
@@ -74,17 +74,13 @@ std::string history_age(const std::string& timestamp, UtcTime now) {
     return time::format_utc(when, "%Y-%m-%d %H:%M:%S");
 }
 
-std::string render_history(const std::vector<HistoryEntry>& entries, bool detailed, UtcTime now, bool color) {
-    auto paint = [color](std::string_view text, ui::Style style) { return ui::paint_if(color, text, style); };
+std::string render_history(const std::vector<HistoryEntry>& entries, bool detailed, UtcTime now) {
+    auto paint = [](std::string_view text, ui::Style style) { return ui::paint(text, style); };
     auto bold = [](Color c) { return ui::fg(c).with_bold(); };
-    std::string out = "\n";
     if (entries.empty()) {
-        out += "  " + paint("·", ui::dim()) + "  no snapshot history — run `velk snapshot` first\n\n";
-        return out;
+        return "\n" + ui::status_line("·", ui::dim(), "no snapshot history — run `velk snapshot` first") + "\n\n";
     }
-    out += "  " + paint("ᛏ", bold(Color::bright_yellow)) + "  " +
-           paint("TIMELINE — runes etched in the vault", bold(Color::bright_white)) + "\n";
-    out += "  " + paint(ui::horizontal_rule(), ui::dim()) + "\n";
+    std::string out = ui::heading("ᛏ", "TIMELINE — runes etched in the vault") + "\n";
     for (size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
         const auto& meta = entry.metadata;
@@ -94,12 +90,14 @@ std::string render_history(const std::vector<HistoryEntry>& entries, bool detail
         out += fmt::format("  {} {} ({}){}\n", marker, paint(history_age(meta.timestamp, now), ui::fg(Color::cyan)),
                            paint(meta.id, bold(Color::bright_yellow)), tag_part);
         if (entry.changes.empty()) {
-            out += "  " + paint("·", ui::dim()) + " No changes from previous snapshot\n";
+            out += ui::status_line("·", ui::dim(), "No changes from previous snapshot", ui::GlyphGap::one) + "\n";
         } else {
             for (const auto& row : k_summary_rows) {
                 const uint64_t count = entry.summary.*row.count;
                 if (count == 0) continue;
-                out += fmt::format("  {} {} {}\n", paint(row.glyph, ui::fg(row.color)), count, row.text);
+                out += ui::status_line(row.glyph, ui::fg(row.color), fmt::format("{} {}", count, row.text),
+                                       ui::GlyphGap::one) +
+                       "\n";
             }
             if (detailed) {
                 for (const auto& change : entry.changes) {
@@ -108,15 +106,11 @@ std::string render_history(const std::vector<HistoryEntry>& entries, bool detail
                                        paint(change.item, ui::fg(Color::bright_white)),
                                        paint(change.category, ui::dim()));
                     if (change.old_value) {
-                        out += "      " + paint("was:", ui::dim()) + " " +
-                               shorten(*change.old_value, [&](std::string_view v) { return paint(v, ui::dim()); }) +
-                               "\n";
+                        out += "      " + paint("was:", ui::dim()) + " " + shorten(*change.old_value, ui::dim()) + "\n";
                     }
                     if (change.new_value) {
                         out += "      " + paint("now:", ui::dim()) + " " +
-                               shorten(*change.new_value,
-                                       [&](std::string_view v) { return paint(v, ui::fg(Color::green)); }) +
-                               "\n";
+                               shorten(*change.new_value, ui::fg(Color::green)) + "\n";
                     }
                 }
             }
@@ -124,9 +118,10 @@ std::string render_history(const std::vector<HistoryEntry>& entries, bool detail
         out += "\n";
     }
     out += "  " + paint(ui::horizontal_rule(), ui::dim()) + "\n";
-    out += fmt::format("  {}  rollback to a rune with {}\n", paint("→", ui::fg(Color::bright_blue)),
-                       paint("velk rollback " + entries.front().metadata.id, bold(Color::cyan)));
-    out += "\n";
+    out += ui::status_line("→", ui::fg(Color::bright_blue),
+                           "rollback to a rune with " +
+                               paint("velk rollback " + entries.front().metadata.id, bold(Color::cyan))) +
+           "\n\n";
     return out;
 }
 
@@ -136,7 +131,7 @@ void run_history_command(CommandContext ctx, cli::HistoryArgs args) {
         ui::print(record::to_json_pretty(entries) + "\n");
         return;
     }
-    ui::print(render_history(entries, args.detailed, time::now(), ui::color_enabled(ui::Target::out)));
+    ui::print(render_history(entries, args.detailed, time::now()));
 }
 
 }  // namespace velk::commands

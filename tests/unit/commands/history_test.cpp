@@ -43,6 +43,11 @@ TEST(HistoryAgeTest, OldEntriesShowTheUtcTimeWhateverTheLocalZone) {
     EXPECT_EQ(age, "2026-06-01 20:30:00");
 }
 
+class HistoryRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ui::set_color_enabled(ui::Target::out, false); }
+};
+
 HistoryEntry entry(std::string id, std::optional<std::string> tag) {
     HistoryEntry e;
     e.metadata.id = std::move(id);
@@ -51,7 +56,7 @@ HistoryEntry entry(std::string id, std::optional<std::string> tag) {
     return e;
 }
 
-TEST(HistoryRenderTest, TimelineWithSummaryAndDetails) {
+TEST_F(HistoryRenderTest, TimelineWithSummaryAndDetails) {
     auto newest = entry("bbbb", "prod");
     newest.changes = {
         {ChangeType::added, "package", "ripgrep", std::nullopt, "14.1.0", std::nullopt},
@@ -60,7 +65,7 @@ TEST(HistoryRenderTest, TimelineWithSummaryAndDetails) {
     newest.summary.packages_added = 1;
     newest.summary.env_vars_changed = 1;
     auto oldest = entry("aaaa", std::nullopt);
-    const std::string text = render_history({newest, oldest}, true, k_now, false);
+    const std::string text = render_history({newest, oldest}, true, k_now);
     const std::string expected =
         "\n"
         "  ᛏ  TIMELINE — runes etched in the vault\n"
@@ -83,13 +88,13 @@ TEST(HistoryRenderTest, TimelineWithSummaryAndDetails) {
     EXPECT_EQ(text, expected);
 }
 
-TEST(HistoryRenderTest, EmptyHistoryAndOtherOnlyChanges) {
-    EXPECT_EQ(render_history({}, false, k_now, false),
+TEST_F(HistoryRenderTest, EmptyHistoryAndOtherOnlyChanges) {
+    EXPECT_EQ(render_history({}, false, k_now),
               "\n  ·  no snapshot history — run `velk snapshot` first\n\n");
     auto only_other = entry("cccc", std::nullopt);
     only_other.changes = {{ChangeType::removed, "environment", "FOO", "1", std::nullopt, std::nullopt}};
     only_other.summary.other_changes = 1;
-    const std::string text = render_history({only_other}, false, k_now, false);
+    const std::string text = render_history({only_other}, false, k_now);
     EXPECT_EQ(text.find("No changes"), std::string::npos);
     EXPECT_EQ(text.find("FOO"), std::string::npos);
 }
