@@ -211,13 +211,15 @@ void inflate_from(archive_fs::File& file, ChunkPipe& pipe) {
     out.resize(k_chunk_size);
     size_t filled = 0;
     bool input_done = false;
+    auto refill = [&] {
+        if (stream.avail_in > 0 || input_done) return;
+        size_t n = file.read(in.data(), in.size());
+        input_done = n == 0;
+        stream.next_in = reinterpret_cast<Bytef*>(in.data());
+        stream.avail_in = static_cast<uInt>(n);
+    };
     while (true) {
-        if (stream.avail_in == 0 && !input_done) {
-            size_t n = file.read(in.data(), in.size());
-            input_done = n == 0;
-            stream.next_in = reinterpret_cast<Bytef*>(in.data());
-            stream.avail_in = static_cast<uInt>(n);
-        }
+        refill();
         stream.next_out = reinterpret_cast<Bytef*>(out.data() + filled);
         stream.avail_out = static_cast<uInt>(out.size() - filled);
         int rc = inflate(&stream, Z_NO_FLUSH);
@@ -229,12 +231,7 @@ void inflate_from(archive_fs::File& file, ChunkPipe& pipe) {
             filled = 0;
         }
         if (rc == Z_STREAM_END) {
-            if (stream.avail_in == 0 && !input_done) {
-                size_t n = file.read(in.data(), in.size());
-                input_done = n == 0;
-                stream.next_in = reinterpret_cast<Bytef*>(in.data());
-                stream.avail_in = static_cast<uInt>(n);
-            }
+            refill();
             if (stream.avail_in == 0 || stream.next_in[0] != 0x1f) break;
             if (inflateReset(&stream) != Z_OK) throw_zlib(stream, "gzip stream error");
             continue;
@@ -260,6 +257,11 @@ struct ArchiveReadDeleter {
 struct EntryDeleter {
     void operator()(archive_entry* e) const { lib().archive_entry_free(e); }
 };
+
+[[noreturn]] void throw_archive(archive* a, const char* fallback) {
+    const char* message = lib().archive_error_string(a);
+    throw Error(message ? message : fallback);
+}
 
 class TarWriter {
 public:
@@ -331,8 +333,7 @@ private:
     [[noreturn]] void fail() {
         // A failure of the deflating thread (a full disk) is the real cause.
         if (auto error = m_pipe.error()) std::rethrow_exception(error);
-        const char* message = lib().archive_error_string(m_archive.get());
-        throw Error(message ? message : "tar writer failed");
+        throw_archive(m_archive.get(), "tar writer failed");
     }
 
     archive_fs::File& m_file;
@@ -394,9 +395,10 @@ void add_folder(Walk& walk, const stdfs::path& dir, const std::string& prefix) {
     }
 }
 
-bool is_folder(const stdfs::path& path) {
+// Whether the path, links followed, is of that kind; unreadable counts as not.
+bool is_kind(const stdfs::path& path, archive_fs::Kind kind) {
     try {
-        return archive_fs::stat(path, true).kind == archive_fs::Kind::directory;
+        return archive_fs::stat(path, true).kind == kind;
     } catch (const std::exception&) {
         return false;
     }
@@ -621,7 +623,7 @@ private:
             out.write_at(static_cast<uint64_t>(offset), static_cast<const char*>(block), size);
             end = static_cast<uint64_t>(offset) + size;
         }
-        if (rc != ARCHIVE_EOF) throw_archive(a);
+        if (rc != ARCHIVE_EOF) throw_archive(a, "corrupt tar archive");
         la_int64_t declared = lib().archive_entry_size(e);
         if (declared > 0 && static_cast<uint64_t>(declared) > end) out.truncate(static_cast<uint64_t>(declared));
         if (lib().archive_entry_mtime_is_set(e)) out.set_mtime(lib().archive_entry_mtime(e));
@@ -671,11 +673,6 @@ private:
         }
     }
 
-    [[noreturn]] static void throw_archive(archive* a) {
-        const char* message = lib().archive_error_string(a);
-        throw Error(message ? message : "corrupt tar archive");
-    }
-
     stdfs::path m_root;
     std::unordered_set<std::string> m_checked;  // relative folders known to lead inside
     std::vector<std::pair<stdfs::path, int64_t>> m_dirs;
@@ -713,8 +710,7 @@ void unpack(archive_fs::File& file, const stdfs::path& root) {
     archive* a = reader.get();
     auto fail = [&]() {
         if (source.error) std::rethrow_exception(source.error);
-        const char* message = lib().archive_error_string(a);
-        throw Error(message ? message : "corrupt tar archive");
+        throw_archive(a, "corrupt tar archive");
     };
     if (lib().archive_read_support_format_tar(a) != ARCHIVE_OK) fail();
     if (lib().archive_read_open(a, &source, nullptr, &TarSource::on_read, nullptr) != ARCHIVE_OK) fail();
@@ -733,7 +729,9 @@ void unpack(archive_fs::File& file, const stdfs::path& root) {
 }  // namespace
 
 void create_archive(const stdfs::path& source, const stdfs::path& archive_path) {
-    if (!is_folder(source)) throw Error(fmt::format("not a directory: {}", fs::display(source)));
+    if (!is_kind(source, archive_fs::Kind::directory)) {
+        throw Error(fmt::format("not a directory: {}", fs::display(source)));
+    }
     if (archive_path.has_parent_path()) {
         std::error_code ignored;
         stdfs::create_directories(archive_path.parent_path(), ignored);
@@ -756,12 +754,9 @@ void create_archive(const stdfs::path& source, const stdfs::path& archive_path) 
 }
 
 void extract_archive(const stdfs::path& archive_path, const stdfs::path& destination) {
-    bool is_file = false;
-    try {
-        is_file = archive_fs::stat(archive_path, true).kind == archive_fs::Kind::regular;
-    } catch (const std::exception&) {
+    if (!is_kind(archive_path, archive_fs::Kind::regular)) {
+        throw Error(fmt::format("not a file: {}", fs::display(archive_path)));
     }
-    if (!is_file) throw Error(fmt::format("not a file: {}", fs::display(archive_path)));
     fs::ensure_dir(destination);
     archive_fs::File file = with_context(fmt::format("opening archive {}", fs::display(archive_path)),
                                          [&] { return archive_fs::File::open_read(archive_path); });
