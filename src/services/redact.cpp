@@ -58,8 +58,6 @@ std::string upper_ascii(std::string_view text) {
     return out;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 template <class Pred>
@@ -69,7 +67,7 @@ bool all_of(std::string_view text, Pred pred) {
 
 bool github_classic(std::string_view t) {
     for (std::string_view prefix : {"ghp_", "gho_", "ghu_", "ghs_", "ghr_"}) {
-        if (!starts_with(t, prefix)) continue;
+        if (!t.starts_with(prefix)) continue;
         std::string_view rest = t.substr(prefix.size());
         return rest.size() >= 20 && all_of(rest, [](char c) { return is_alnum(c) || c == '_'; });
     }
@@ -78,19 +76,19 @@ bool github_classic(std::string_view t) {
 
 bool github_fine_grained(std::string_view t) {
     constexpr std::string_view prefix = "github_pat_";
-    return starts_with(t, prefix) && t.size() - prefix.size() >= 20;
+    return t.starts_with(prefix) && t.size() - prefix.size() >= 20;
 }
 
 bool secret_api_key(std::string_view t) {
     constexpr std::string_view prefix = "sk-";
-    if (!starts_with(t, prefix)) return false;
+    if (!t.starts_with(prefix)) return false;
     std::string_view rest = t.substr(prefix.size());
     return rest.size() >= 16 && all_of(rest, [](char c) { return is_alnum(c) || c == '_' || c == '-'; });
 }
 
 bool aws_access_key_id(std::string_view t) {
     constexpr std::string_view prefix = "AKIA";
-    if (!starts_with(t, prefix)) return false;
+    if (!t.starts_with(prefix)) return false;
     std::string_view rest = t.substr(prefix.size());
     return rest.size() >= 16 &&
            all_of(rest.substr(0, 16), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
@@ -98,7 +96,7 @@ bool aws_access_key_id(std::string_view t) {
 
 bool slack_token(std::string_view t) {
     for (std::string_view prefix : {"xoxb-", "xoxp-", "xoxa-", "xoxr-", "xoxs-"}) {
-        if (starts_with(t, prefix)) return t.size() >= 15;
+        if (t.starts_with(prefix)) return t.size() >= 15;
     }
     return false;
 }
@@ -108,7 +106,7 @@ bool private_key(std::string_view t) {
 }
 
 bool json_web_token(std::string_view t) {
-    if (!starts_with(t, "eyJ")) return false;
+    if (!t.starts_with("eyJ")) return false;
     std::vector<std::string_view> parts;
     size_t start = 0;
     while (true) {
