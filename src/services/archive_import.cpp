@@ -11,10 +11,10 @@ namespace velk::archive_service {
 
 SnapshotMetadata import_snapshot(const std::filesystem::path& velk_dir, const std::filesystem::path& bundle) {
     const std::string id = uuid::new_v4().to_string();
-    const auto destination = velk_dir / "history" / id;
+    const auto destination = history::snapshot_folder(velk_dir, id);
     extract_archive(bundle, destination);
     std::error_code ec;
-    if (!std::filesystem::exists(destination / "machine.json", ec)) {
+    if (!std::filesystem::exists(destination / storage::k_machine_file, ec)) {
         throw Error("archive did not contain machine.json; refusing to register a malformed snapshot");
     }
     const MachineSnapshot machine = with_context(
