@@ -8,6 +8,7 @@
 #include <future>
 
 #include "integrations/platform.hpp"
+#include "integrations/probe_util.hpp"
 #include "integrations/process.hpp"
 #include "integrations/warning.hpp"
 #include "model/error.hpp"
@@ -37,18 +38,9 @@ constexpr std::array<Manager, 12> k_managers{{
     {PackageManagerKind::uv, "uv", {"uv"}},
 }};
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
-}
-
 std::optional<std::string> first_existing(const std::vector<std::filesystem::path>& candidates) {
     for (const auto& candidate : candidates) {
-        std::error_code ec;
-        if (std::filesystem::exists(candidate, ec)) return platform::to_utf8(candidate);
+        if (probe_util::something_exists(candidate)) return platform::to_utf8(candidate);
     }
     return std::nullopt;
 }
@@ -97,7 +89,7 @@ bool manager_matches_filter(PackageManagerKind kind, const std::vector<std::stri
         if (m.kind != kind) continue;
         for (const auto& filter : filters) {
             for (auto alias : m.aliases) {
-                if (!alias.empty() && equal_ignoring_ascii_case(filter, alias)) return true;
+                if (!alias.empty() && probe_util::equals_ignoring_ascii_case(filter, alias)) return true;
             }
         }
     }
@@ -153,7 +145,7 @@ std::vector<PackageManagerInfo> probe_package_managers() {
 }
 
 bool same_package(const InstalledPackage& a, const InstalledPackage& b) {
-    return a.source == b.source && equal_ignoring_ascii_case(a.id, b.id);
+    return a.source == b.source && probe_util::equals_ignoring_ascii_case(a.id, b.id);
 }
 
 std::vector<InstalledPackage> probe_all_packages() {
