@@ -10,6 +10,7 @@
 
 #include "integrations/package_managers.hpp"
 #include "integrations/powershell.hpp"
+#include "integrations/probe_util.hpp"
 #include "model/error.hpp"
 #include "utils/json_text.hpp"
 #include "utils/utf8.hpp"
@@ -18,6 +19,7 @@ namespace velk::package_managers {
 namespace {
 
 using nlohmann::json;
+using probe_util::for_each_line;
 
 json parse_json(std::string_view text) { return json::parse(text.begin(), text.end(), nullptr, false); }
 
@@ -50,21 +52,6 @@ InstalledPackage named(PackageManagerKind source, std::string name, std::optiona
                        std::string_view command_template) {
     std::string command = fmt::format(fmt::runtime(command_template), powershell::ps_word(name));
     return package(source, std::move(name), std::move(version), std::move(command));
-}
-
-// The lines of a text, split at "\n" with one trailing "\r" removed; a final
-// line end does not start another line.
-template <class F>
-void for_each_line(std::string_view text, F&& f) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        f(line);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
 }
 
 std::string_view strip_leading(std::string_view text, char c) {
