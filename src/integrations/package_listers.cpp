@@ -4,12 +4,13 @@
 
 #include <filesystem>
 
+#include "integrations/captured_file.hpp"
 #include "integrations/package_managers.hpp"
 #include "integrations/platform.hpp"
+#include "integrations/probe_util.hpp"
 #include "integrations/process.hpp"
 #include "model/error.hpp"
 #include "utils/fs.hpp"
-#include "utils/utf8.hpp"
 #include "utils/uuid.hpp"
 
 namespace velk::package_managers {
@@ -46,14 +47,7 @@ std::optional<stdfs::path> go_bin_folder() {
 }
 
 bool has_exe_extension(const stdfs::path& path) {
-    std::string ext = platform::to_utf8(path.extension());
-    if (ext.size() != 4 || ext[0] != '.') return false;
-    for (size_t i = 1; i < 4; ++i) {
-        char c = ext[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != "exe"[i - 1]) return false;
-    }
-    return true;
+    return probe_util::equals_ignoring_ascii_case(platform::to_utf8(path.extension()), ".exe");
 }
 
 }  // namespace
@@ -65,13 +59,7 @@ std::vector<InstalledPackage> list_winget_packages() {
         "winget", {"export", "-o", platform::to_utf8(file), "--include-versions", "--accept-source-agreements"});
     std::error_code ec;
     if (output.code != 0 || !stdfs::exists(file, ec)) return {};
-    std::string text;
-    try {
-        text = fs::read_file(file);
-        if (utf8::decode_lossy(text) != text) text.clear();  // read as text: invalid UTF-8 reads as nothing
-    } catch (const std::exception&) {
-        text.clear();
-    }
+    std::string text = captured_file::read_text(file).value_or(std::string());
     stdfs::remove(file, ec);
     return parse_winget_export(text);
 }
