@@ -61,9 +61,7 @@ std::optional<ProfileSnapshot> capture_profile() {
     }
     if (!path) return std::nullopt;
     stdfs::path file = platform::from_utf8(*path);
-    std::string content;
-    if (something_exists(file)) content = captured_file::read_text(file).value_or(std::string());
-    ProfileSnapshot out = captured_file::snapshot_of(file, std::move(content));
+    ProfileSnapshot out = captured_file::snapshot_of(file, captured_file::read_text(file).value_or(std::string()));
     out.path = *path;
     return out;
 }

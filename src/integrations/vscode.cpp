@@ -53,7 +53,6 @@ std::optional<std::string> resolve_vscode_cli() {
 }
 
 std::optional<ProfileSnapshot> read_optional_file(const stdfs::path& path) {
-    if (!something_exists(path)) return std::nullopt;
     auto content = captured_file::read_text(path);
     if (!content) return std::nullopt;
     return captured_file::snapshot_of(path, std::move(*content));
