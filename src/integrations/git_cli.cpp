@@ -1,7 +1,5 @@
 #include "integrations/git_cli.hpp"
 
-#include <filesystem>
-
 #include "integrations/platform.hpp"
 #include "integrations/probe_util.hpp"
 #include "integrations/process.hpp"
@@ -9,16 +7,13 @@
 #include "utils/fs.hpp"
 
 namespace velk::git_cli {
-namespace stdfs = std::filesystem;
 
 std::optional<std::string> resolve_git() {
     if (fs::command_exists("git")) return std::string("git");
     for (const char* variable : {"ProgramFiles", "ProgramFiles(x86)"}) {
-        auto base = platform::get_env(variable);
-        if (!base) continue;
         for (const char* folder : {"cmd", "bin"}) {
-            stdfs::path candidate = platform::from_utf8(*base) / "Git" / folder / "git.exe";
-            if (probe_util::something_exists(candidate)) return platform::to_utf8(candidate);
+            auto candidate = probe_util::under_variable(variable, {"Git", folder, "git.exe"});
+            if (candidate && probe_util::something_exists(*candidate)) return platform::to_utf8(*candidate);
         }
     }
     return std::nullopt;
