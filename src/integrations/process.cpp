@@ -37,19 +37,12 @@ void add_candidate(std::vector<stdfs::path>& out, const char* variable, std::ini
     out.push_back(std::move(path));
 }
 
-bool ends_with_ignoring_ascii_case(const std::string& text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        char c = text[text.size() - suffix.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
-}
-
 bool is_batch_file(const stdfs::path& program) {
     std::string ext = platform::to_utf8(program.extension());
-    return ext.size() == 4 && (ends_with_ignoring_ascii_case(ext, ".cmd") || ends_with_ignoring_ascii_case(ext, ".bat"));
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ext == ".cmd" || ext == ".bat";
 }
 
 // Which file to start for the program as the caller named it.
