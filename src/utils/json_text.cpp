@@ -10,7 +10,7 @@
 namespace velk::json {
 namespace {
 
-constexpr int k_max_depth = 128;
+constexpr std::size_t k_max_depth = 128;
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -87,7 +87,14 @@ char Reader::next_char_or_fail(const char* eof_message) {
 }
 
 void Reader::enter() {
-    if (++m_depth > k_max_depth) fail("recursion limit exceeded");
+    ++m_pos;
+    m_first.push_back(true);
+    if (m_first.size() > k_max_depth) fail("recursion limit exceeded");
+}
+
+void Reader::leave() {
+    ++m_pos;
+    m_first.pop_back();
 }
 
 Token Reader::peek() {
@@ -111,28 +118,18 @@ void Reader::begin_object() {
         ++m_pos;
         fail("expected `{`");
     }
-    ++m_pos;
     enter();
-    m_first.push_back(true);
 }
 
 bool Reader::next_key(std::string& key) {
     char c = next_char_or_fail("EOF while parsing an object");
+    if (c == '}') {
+        leave();
+        return false;
+    }
     if (m_first.back()) {
         m_first.back() = false;
-        if (c == '}') {
-            ++m_pos;
-            m_first.pop_back();
-            leave();
-            return false;
-        }
     } else {
-        if (c == '}') {
-            ++m_pos;
-            m_first.pop_back();
-            leave();
-            return false;
-        }
         ++m_pos;
         if (c != ',') fail("expected `,` or `}`");
         c = next_char_or_fail("EOF while parsing an object");
@@ -159,16 +156,12 @@ void Reader::begin_array() {
         ++m_pos;
         fail("expected `[`");
     }
-    ++m_pos;
     enter();
-    m_first.push_back(true);
 }
 
 bool Reader::next_element() {
     char c = next_char_or_fail("EOF while parsing a list");
     if (c == ']') {
-        ++m_pos;
-        m_first.pop_back();
         leave();
         return false;
     }
@@ -504,16 +497,19 @@ void Writer::newline_indent() {
     m_out.append(2 * m_levels.size(), ' ');
 }
 
+void Writer::next_member() {
+    auto& level = m_levels.back();
+    if (!level.empty) m_out += ',';
+    level.empty = false;
+    newline_indent();
+}
+
 void Writer::before_value() {
     if (m_after_key) {
         m_after_key = false;
         return;
     }
-    if (m_levels.empty()) return;
-    auto& level = m_levels.back();
-    if (!level.empty) m_out += ',';
-    level.empty = false;
-    newline_indent();
+    if (!m_levels.empty()) next_member();
 }
 
 void Writer::open(char bracket) {
@@ -535,10 +531,7 @@ void Writer::begin_array() { open('['); }
 void Writer::end_array() { close(']'); }
 
 void Writer::key(std::string_view name) {
-    auto& level = m_levels.back();
-    if (!level.empty) m_out += ',';
-    level.empty = false;
-    newline_indent();
+    next_member();
     append_escaped(m_out, name);
     m_out += ": ";
     m_after_key = true;

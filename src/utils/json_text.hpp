@@ -66,12 +66,12 @@ private:
     void skip_ws();
     char next_char_or_fail(const char* eof_message);
     void enter();
-    void leave() { --m_depth; }
+    void leave();
 
     std::string_view m_text;
     std::size_t m_pos = 0;
-    int m_depth = 0;
-    // After begin_object/begin_array, the first member has no comma before it.
+    // One per open container: whether its first member is still to come (it
+    // has no comma before it). The size is the nesting depth.
     std::vector<bool> m_first;
 };
 
@@ -93,6 +93,7 @@ public:
 
 private:
     void before_value();
+    void next_member();
     void newline_indent();
     void open(char bracket);
     void close(char bracket);
