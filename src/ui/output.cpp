@@ -7,6 +7,7 @@
 #include "integrations/platform.hpp"
 #include "model/error.hpp"
 #include "ui/progress.hpp"
+#include "ui/width.hpp"
 
 namespace velk::ui {
 namespace {
@@ -14,13 +15,6 @@ namespace {
 // The first failed write to standard output (0: none), kept so that a command
 // whose output was lost does not end as a success.
 int g_output_errno = 0;
-
-std::string repeat(std::string_view piece, int n) {
-    std::string out;
-    out.reserve(piece.size() * static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) out += piece;
-    return out;
-}
 
 void write_stream(std::string_view text, Target target) {
     // Flush what others wrote through iostreams first, so the order holds.

@@ -21,12 +21,6 @@ constexpr std::string_view k_bar_filled = "█";
 constexpr std::string_view k_bar_empty = "░";
 constexpr int k_default_bar_width = 20;
 
-std::string repeat(std::string_view piece, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
 std::string pad(std::string text, std::optional<int> width) {
     if (width) {
         int w = display_width(text);

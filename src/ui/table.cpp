@@ -14,12 +14,6 @@ namespace {
 // Left and right padding inside every cell.
 constexpr int k_padding = 1;
 
-std::string repeat(std::string_view piece, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
 struct ColumnMeasure {
     int natural = 0;  // widest line
     int minimum = 1;  // widest single character

@@ -50,6 +50,12 @@ int display_width(std::string_view text) {
     return width;
 }
 
+std::string repeat(std::string_view piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
 std::string truncate_chars(std::string_view text, std::size_t max_chars) {
     std::size_t pos = 0;
     for (std::size_t n = 0; n < max_chars && pos < text.size(); ++n) utf8::next_code_point(text, pos);

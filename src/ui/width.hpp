@@ -19,6 +19,9 @@ int char_width(char32_t cp);
 // Columns taken by the text, escape sequences skipped.
 int display_width(std::string_view text);
 
+// The piece `count` times over: rules, bars and frame edges.
+std::string repeat(std::string_view piece, int count);
+
 // The first `max_chars` characters (code points) of the text.
 std::string truncate_chars(std::string_view text, std::size_t max_chars);
 

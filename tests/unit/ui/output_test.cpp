@@ -7,12 +7,6 @@
 namespace velk::ui {
 namespace {
 
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 class OutputTest : public testing::Test {
 protected:
     void TearDown() override { set_color_enabled(Target::out, false); }
