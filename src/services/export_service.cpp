@@ -12,6 +12,11 @@
 namespace velk::export_service {
 namespace {
 
+// Every value of the scripts is written as a literal by this one function.
+using powershell::ps_single_quote;
+
+constexpr std::string_view k_utf8_bom = "\xEF\xBB\xBF";
+
 constexpr std::string_view k_head =
     "$ErrorActionPreference = 'Stop'\n"
     "\n"

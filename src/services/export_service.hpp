@@ -12,17 +12,10 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
-#include "integrations/powershell.hpp"
 #include "model/snapshot.hpp"
 
 namespace velk::export_service {
-
-// Every value of the scripts is written as a literal by this one function.
-using powershell::ps_single_quote;
-
-inline constexpr std::string_view k_utf8_bom = "\xEF\xBB\xBF";
 
 // The shared head and one Invoke-VelkCommand line per package that has an
 // install command: the whole of "install.ps1".
