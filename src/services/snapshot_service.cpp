@@ -112,8 +112,7 @@ const std::vector<ToolchainRow>& toolchain_table() {
     return table;
 }
 
-std::optional<ToolchainInfo> probe_toolchain(std::string command, std::vector<std::string> args,
-                                             std::string manager) {
+std::optional<ToolchainInfo> probe_toolchain(std::string command, std::vector<std::string> args) {
     if (!fs::command_exists(command)) return std::nullopt;
     process::CommandOutput output;
     try {
@@ -124,15 +123,15 @@ std::optional<ToolchainInfo> probe_toolchain(std::string command, std::vector<st
     if (output.code != 0) return std::nullopt;
     auto items = nonempty_lines(output.stdout_text, k_toolchain_item_limit);
     if (items.empty()) return std::nullopt;
-    return ToolchainInfo{std::move(manager), std::move(items)};
+    return ToolchainInfo{std::move(command), std::move(items)};
 }
 
 std::vector<ToolchainInfo> probe_toolchains() {
     std::vector<std::future<std::optional<ToolchainInfo>>> tasks;
     for (const auto& row : toolchain_table()) {
         try {
-            tasks.push_back(std::async(std::launch::async, probe_toolchain, std::string(row.command),
-                                       to_strings(row.args), std::string(row.command)));
+            tasks.push_back(
+                std::async(std::launch::async, probe_toolchain, std::string(row.command), to_strings(row.args)));
         } catch (const std::exception&) {
             // A task that could not be started ends like one that failed.
             tasks.emplace_back();

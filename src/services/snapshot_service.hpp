@@ -58,10 +58,10 @@ struct ToolchainRow {
 // rustup, volta, nvm, pyenv, uv.
 const std::vector<ToolchainRow>& toolchain_table();
 
-// One toolchain manager: none when it is not on PATH, cannot start, exits
-// non-zero or prints nothing; else its first 50 non-empty lines.
-std::optional<ToolchainInfo> probe_toolchain(std::string command, std::vector<std::string> args,
-                                             std::string manager);
+// One toolchain manager, named by its command: none when it is not on PATH,
+// cannot start, exits non-zero or prints nothing; else its first 50
+// non-empty lines.
+std::optional<ToolchainInfo> probe_toolchain(std::string command, std::vector<std::string> args);
 
 // The five toolchain tasks started together, collected in table order.
 std::vector<ToolchainInfo> probe_toolchains();

@@ -261,7 +261,7 @@ TEST(Toolchains, AbsentSilentOrFailingManagersAddNothing) {
     w.bin.fake("pyenv");  // installed without versions: an empty answer
     w.bin.script("rustup", "echo 'error: rustup is not installed' >&2\nexit 1\n");
     EXPECT_TRUE(probe_toolchains().empty());
-    EXPECT_EQ(probe_toolchain("nvm", {"list"}, "nvm"), std::nullopt);
+    EXPECT_EQ(probe_toolchain("nvm", {"list"}), std::nullopt);
     EXPECT_THAT(w.ran(), ElementsAre("pyenv versions --bare"));
 }
 
