@@ -22,6 +22,8 @@ const std::string k_head =
     "}\n"
     "\n";
 
+const std::string k_bom = "\xEF\xBB\xBF";
+
 const std::string k_bootstrap =
     "$ErrorActionPreference = 'Stop'\n"
     "if (-not (Get-Command winget -ErrorAction SilentlyContinue)) {\n"
@@ -129,10 +131,9 @@ struct Vault {
 TEST(ExportScripts, WritesTheThreeScriptsWithAByteOrderMark) {
     Vault v;
     export_scripts(v.dir.path(), false);
-    const std::string bom = "\xEF\xBB\xBF";
-    EXPECT_EQ(v.read("restore.ps1"), bom + build_full_restore_script(v.h.packages, v.h.env, v.h.vscode, v.h.git));
-    EXPECT_EQ(v.read("install.ps1"), bom + build_restore_script(v.h.packages));
-    EXPECT_EQ(v.read("bootstrap.ps1"), bom + k_bootstrap);
+    EXPECT_EQ(v.read("restore.ps1"), k_bom + build_full_restore_script(v.h.packages, v.h.env, v.h.vscode, v.h.git));
+    EXPECT_EQ(v.read("install.ps1"), k_bom + build_restore_script(v.h.packages));
+    EXPECT_EQ(v.read("bootstrap.ps1"), k_bom + k_bootstrap);
 }
 
 TEST(ExportScripts, ExistingScriptsAreReplacedOnlyWithForce) {
@@ -140,7 +141,7 @@ TEST(ExportScripts, ExistingScriptsAreReplacedOnlyWithForce) {
     test::write_text(v.dir / "install.ps1", "mine");
     export_scripts(v.dir.path(), false);
     EXPECT_EQ(v.read("install.ps1"), "mine");
-    EXPECT_TRUE(v.read("restore.ps1").starts_with("\xEF\xBB\xBF$ErrorActionPreference"));
+    EXPECT_TRUE(v.read("restore.ps1").starts_with(k_bom + "$ErrorActionPreference"));
 
     test::write_text(v.dir / "restore.ps1", "old");
     test::write_text(v.dir / "bootstrap.ps1", "old");
@@ -149,8 +150,8 @@ TEST(ExportScripts, ExistingScriptsAreReplacedOnlyWithForce) {
     EXPECT_EQ(v.read("bootstrap.ps1"), "old");
 
     export_scripts(v.dir.path(), true);
-    EXPECT_EQ(v.read("install.ps1"), "\xEF\xBB\xBF" + build_restore_script(v.h.packages));
-    EXPECT_EQ(v.read("bootstrap.ps1"), "\xEF\xBB\xBF" + k_bootstrap);
+    EXPECT_EQ(v.read("install.ps1"), k_bom + build_restore_script(v.h.packages));
+    EXPECT_EQ(v.read("bootstrap.ps1"), k_bom + k_bootstrap);
 }
 
 TEST(ExportScripts, AMissingDocumentWritesNothing) {
