@@ -10,7 +10,6 @@ namespace {
 
 using probe_util::ascii_lower;
 
-
 // Ordered sets and maps: the rows of a group come out in byte order.
 template <class T, class Key>
 std::set<std::string> lowered(const std::vector<T>& items, Key key) {
