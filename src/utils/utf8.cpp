@@ -76,6 +76,11 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
     return cp;
 }
 
+std::size_t valid_sequence_length(std::string_view text, std::size_t pos) {
+    int len = sequence_length(text, pos);
+    return len > 0 ? static_cast<std::size_t>(len) : 0;
+}
+
 void append(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

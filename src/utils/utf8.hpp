@@ -13,6 +13,10 @@ namespace velk::utf8 {
 // sequence yields U+FFFD and is stepped over as decode_lossy replaces it.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
+// The byte length of the well-formed sequence that starts at `pos`, or 0 when
+// none does there.
+std::size_t valid_sequence_length(std::string_view text, std::size_t pos);
+
 // Appends the UTF-8 form of a code point.
 void append(std::string& out, char32_t cp);
 

@@ -61,5 +61,26 @@ TEST(JsonText, WriterMatchesTheTwoSpacePrettyForm) {
     EXPECT_EQ(out, reference);
 }
 
+// Well-formed sequences pass through; every byte of a malformed one (bad
+// lead, overlong, surrogate, above U+10FFFF, cut short) becomes U+FFFD.
+TEST(JsonText, WriterReplacesEachByteOfMalformedUtf8) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a\xFF" "b", "a" + r + "b"},
+        {"\xC0\x80", r + r},
+        {"\xE0\x9F\xBF", r + r + r},
+        {"\xED\xA0\x80", r + r + r},
+        {"\xF4\x90\x80\x80", r + r + r + r},
+        {"\xE2\x82", r + r},
+        {"\xE2\x82x", r + r + "x"},
+    };
+    for (const auto& [input, expected] : cases) {
+        std::string out;
+        json::append_escaped(out, input);
+        EXPECT_EQ(out, "\"" + expected + "\"") << testing::PrintToString(input);
+    }
+}
+
 }  // namespace
 }  // namespace velk
