@@ -77,6 +77,18 @@ bool looks_numeric(std::string_view s) {
     return true;
 }
 
+// Line breaks beyond ASCII and the byte-order mark, which a YAML reader does
+// not keep as written in a plain scalar, with their double-quoted escapes.
+constexpr std::pair<std::string_view, std::string_view> k_special_chars[] = {
+    {"\xC2\x85", "\\N"}, {"\xE2\x80\xA8", "\\L"}, {"\xE2\x80\xA9", "\\P"}, {"\xEF\xBB\xBF", "\\uFEFF"}};
+
+const std::pair<std::string_view, std::string_view>* special_char_at(std::string_view s, std::size_t i) {
+    for (const auto& special : k_special_chars) {
+        if (s.substr(i).starts_with(special.first)) return &special;
+    }
+    return nullptr;
+}
+
 bool needs_quotes(std::string_view s) {
     if (s.empty()) return true;
     static constexpr std::string_view words[] = {"null", "~", "true", "false", "yes", "no", "on", "off", "y", "n"};
@@ -97,17 +109,7 @@ bool needs_quotes(std::string_view s) {
     if (s.starts_with("---") || s.starts_with("...")) return true;
     for (std::size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
-        // NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR and the byte-order mark.
-        if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) return true;
-        if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
-            return true;
-        }
-        if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBB &&
-            static_cast<unsigned char>(s[i + 2]) == 0xBF) {
-            return true;
-        }
+        if ((c < 0x20 && c != '\t') || c == 0x7F || special_char_at(s, i)) return true;
     }
     return false;
 }
@@ -130,21 +132,9 @@ std::string double_quoted(std::string_view s) {
             out += "\\x";
             out += hex[c >> 4];
             out += hex[c & 0xF];
-        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) {
-            out += "\\N";
-            ++i;
-        } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-                   static_cast<unsigned char>(s[i + 2]) == 0xA8) {
-            out += "\\L";
-            i += 2;
-        } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-                   static_cast<unsigned char>(s[i + 2]) == 0xA9) {
-            out += "\\P";
-            i += 2;
-        } else if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBB &&
-                   static_cast<unsigned char>(s[i + 2]) == 0xBF) {
-            out += "\\uFEFF";
-            i += 2;
+        } else if (auto special = special_char_at(s, i)) {
+            out += special->second;
+            i += special->first.size() - 1;
         } else {
             out += static_cast<char>(c);
         }

@@ -82,6 +82,8 @@ TEST(VelkConfigYaml, AwkwardTextsRoundTrip) {
     }
     EXPECT_EQ(record::yaml_scalar("true"), "\"true\"");
     EXPECT_EQ(record::yaml_scalar("a\nb"), "\"a\\nb\"");
+    EXPECT_EQ(record::yaml_scalar("a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d\xEF\xBB\xBF" "e\x1F"),
+              "\"a\\Nb\\Lc\\Pd\\uFEFFe\\x1F\"");
 }
 
 // Our reader takes a plain "yes" as text, so a round trip alone cannot show that
