@@ -61,10 +61,8 @@ Uuid parse(std::string_view text) {
             body = text.substr(1, 36);
             break;
         case 45:
-            if (text.substr(0, 9) != "urn:uuid:") {
-                for (std::size_t i = 0; i < 9; ++i) {
-                    if (text[i] != "urn:uuid:"[i]) bad_char(text, i);
-                }
+            for (std::size_t i = 0; i < 9; ++i) {
+                if (text[i] != "urn:uuid:"[i]) bad_char(text, i);
             }
             offset = 9;
             body = text.substr(9);
