@@ -1,7 +1,5 @@
 #include "cli/args.hpp"
 
-#include <iterator>
-
 namespace velk::cli {
 namespace {
 
@@ -13,12 +11,6 @@ std::optional<Enum> from_names(const std::string_view (&names)[N], std::string_v
 }
 
 }  // namespace
-
-std::string_view to_text(RestoreSection section) { return k_restore_section_names[static_cast<size_t>(section)]; }
-
-std::string_view to_text(ScheduleFrequency frequency) {
-    return k_schedule_frequency_names[static_cast<size_t>(frequency)];
-}
 
 std::optional<RestoreSection> restore_section_from_text(std::string_view text) {
     return from_names<RestoreSection>(k_restore_section_names, text);

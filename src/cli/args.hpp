@@ -23,8 +23,6 @@ inline constexpr std::string_view k_restore_section_names[] = {
     "packages", "extensions", "git", "env", "path", "terminal", "ps-profile", "vscode-settings"};
 inline constexpr std::string_view k_schedule_frequency_names[] = {"daily", "hourly"};
 
-std::string_view to_text(RestoreSection section);
-std::string_view to_text(ScheduleFrequency frequency);
 std::optional<RestoreSection> restore_section_from_text(std::string_view text);
 std::optional<ScheduleFrequency> schedule_frequency_from_text(std::string_view text);
 

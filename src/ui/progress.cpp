@@ -285,7 +285,7 @@ ProgressBar::ProgressBar(const ProgressOptions& options, ProgressCanvas& canvas)
     m_bar->state.len = options.length;
     m_bar->state.msg = options.message;
     m_bar->interval = std::max(options.tick, std::chrono::milliseconds(1));
-    if (!options.hidden && !canvas.hidden()) canvas.add(m_bar);
+    if (!canvas.hidden()) canvas.add(m_bar);
 }
 
 ProgressBar::ProgressBar(ProgressBar&& other) noexcept
@@ -310,26 +310,12 @@ ProgressBar ProgressBar::bar(uint64_t length, std::string template_text, std::st
     return ProgressBar(options);
 }
 
-ProgressBar ProgressBar::hidden_bar() {
-    ProgressOptions options;
-    options.hidden = true;
-    return ProgressBar(options);
-}
-
 void ProgressBar::set_message(std::string message) {
     m_canvas->update([&] { m_bar->state.msg = std::move(message); });
 }
 
 void ProgressBar::inc(uint64_t delta) {
     m_canvas->update([&] { m_bar->state.pos += delta; });
-}
-
-void ProgressBar::set_position(uint64_t pos) {
-    m_canvas->update([&] { m_bar->state.pos = pos; });
-}
-
-void ProgressBar::set_length(uint64_t len) {
-    m_canvas->update([&] { m_bar->state.len = len; });
 }
 
 void ProgressBar::finish_and_clear() {

@@ -97,7 +97,6 @@ struct ProgressOptions {
     std::chrono::milliseconds tick = k_default_tick;
     std::optional<uint64_t> length;  // none for a spinner
     std::string message;
-    bool hidden = false;
 };
 
 class ProgressBar {
@@ -113,12 +112,9 @@ public:
 
     static ProgressBar spinner(std::string message, std::chrono::milliseconds tick = k_default_tick);
     static ProgressBar bar(uint64_t length, std::string template_text, std::string message = {});
-    static ProgressBar hidden_bar();
 
     void set_message(std::string message);
     void inc(uint64_t delta = 1);
-    void set_position(uint64_t pos);
-    void set_length(uint64_t len);
 
     // Stops the bar and removes its line.
     void finish_and_clear();

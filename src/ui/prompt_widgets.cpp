@@ -1,7 +1,6 @@
 #include "ui/prompt_widgets.hpp"
 
 #include <algorithm>
-#include <numeric>
 
 #include "ui/width.hpp"
 #include "utils/utf8.hpp"

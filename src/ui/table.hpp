@@ -37,7 +37,6 @@ public:
     explicit Table(std::vector<std::string> headers);
 
     Table& add_row(std::vector<Cell> cells);
-    std::size_t row_count() const { return m_rows.size(); }
 
     // The table's lines, without a final newline.
     std::string render(const TableFacts& facts) const;
