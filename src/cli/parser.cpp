@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "utils/utf8.hpp"
+
 namespace velk::cli {
 namespace {
 
@@ -34,36 +36,11 @@ std::vector<std::string> split_commas(const std::string& text) {
     }
 }
 
-bool valid_utf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        size_t extra;
-        uint32_t code;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        } else if ((byte & 0xE0) == 0xC0) {
-            extra = 1;
-            code = byte & 0x1F;
-        } else if ((byte & 0xF0) == 0xE0) {
-            extra = 2;
-            code = byte & 0x0F;
-        } else if ((byte & 0xF8) == 0xF0) {
-            extra = 3;
-            code = byte & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr uint32_t k_smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (code < k_smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += extra + 1;
+bool valid_utf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t length = utf8::valid_sequence_length(text, i);
+        if (length == 0) return false;
+        i += length;
     }
     return true;
 }
