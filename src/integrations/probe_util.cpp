@@ -28,7 +28,9 @@ bool something_exists(const std::filesystem::path& path) {
 
 std::optional<std::filesystem::path> under_variable(const char* variable, std::initializer_list<const char*> parts) {
     auto base = platform::get_env(variable);
-    if (!base) return std::nullopt;
+    // An empty value names no folder: joined parts would be looked up
+    // relative to the current folder, where anything may be planted.
+    if (!base || base->empty()) return std::nullopt;
     std::filesystem::path path = platform::from_utf8(*base);
     for (const char* part : parts) path /= part;
     return path;

@@ -35,7 +35,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 bool something_exists(const std::filesystem::path& path);
 
 // The folder named by an environment variable joined with the parts; none
-// when the variable is unset.
+// when the variable is unset or empty.
 std::optional<std::filesystem::path> under_variable(const char* variable, std::initializer_list<const char*> parts);
 
 }  // namespace velk::probe_util

@@ -57,6 +57,20 @@ TEST(ResolvePowershell, PrefersPwshThenPowershellOnPathThenInstalledFiles) {
     EXPECT_EQ(resolve_powershell(), "pwsh");
 }
 
+TEST(ResolvePowershell, AnEmptyFolderVariableNamesNoFolder) {
+    Machine m;
+    TempDir cwd;
+    // A program planted where an empty %ProgramFiles% would lead: the current folder.
+    stdfs::create_directories(cwd / "PowerShell" / "7");
+    test::write_text(cwd / "PowerShell" / "7" / "pwsh.exe", "");
+    const auto previous = stdfs::current_path();
+    stdfs::current_path(cwd.path());
+    m.bin.env().set("ProgramFiles", "");
+    const auto found = resolve_powershell();
+    stdfs::current_path(previous);
+    EXPECT_EQ(found, std::nullopt);
+}
+
 TEST(SetUserEnvVar, RunsPowerShellWithTheQuotedScript) {
     Machine m;
     m.bin.fake("pwsh");
