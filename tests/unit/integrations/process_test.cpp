@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/error_chain.hpp"
+
 #include <atomic>
 #include <functional>
 #include <chrono>
@@ -24,15 +26,7 @@ const std::string k_child = VELK_PROCESS_CHILD;
 
 using test::dumped;
 using test::hex;
-
-std::vector<std::string> chain_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return error_chain(e);
-    }
-    return {};
-}
+using test::chain_of;
 
 TEST(RunCommand, DrainsBothStreamsWhenStandardErrorFillsFirst) {
     constexpr size_t size = 4 << 20;  // far beyond any pipe buffer

@@ -4,6 +4,8 @@
 #include <archive_entry.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "support/error_chain.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,19 +25,11 @@ namespace stdfs = std::filesystem;
 using test::read_text;
 using test::TempDir;
 using test::write_text;
+using test::chain_of;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Contains;
-
-std::vector<std::string> chain_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return error_chain(e);
-    }
-    return {};
-}
 
 test::ProcessResult run(const std::vector<std::string>& argv) {
     test::RunOptions options;
