@@ -10,8 +10,9 @@
 namespace velk::cli {
 namespace {
 
-std::vector<std::string> names_of(const std::string_view* names, size_t count) {
-    return std::vector<std::string>(names, names + count);
+template <size_t N>
+std::vector<std::string> names_of(const std::string_view (&names)[N]) {
+    return {std::begin(names), std::end(names)};
 }
 
 Arg json_flag(std::string help = {}) { return Arg::flag("json").with_help(std::move(help)); }
@@ -55,7 +56,7 @@ Command config_command() {
 }
 
 Command restore_command() {
-    const auto sections = names_of(std::data(k_restore_section_names), std::size(k_restore_section_names));
+    const auto sections = names_of(k_restore_section_names);
     return leaf("restore", "Bind this realm to the vault — preview by default, `--apply` to execute")
         .with_arg(Arg::positional("snapshot", "SNAPSHOT")
                       .with_help("Snapshot to restore: a local history id/tag, or (if not found locally) a snapshot "
@@ -191,8 +192,7 @@ Command schedule_command() {
         .with_subcommand(
             leaf("enable", "Register a recurring `velk snapshot` task")
                 .with_arg(Arg::value("interval", "INTERVAL")
-                              .with_choices(names_of(std::data(k_schedule_frequency_names),
-                                                     std::size(k_schedule_frequency_names)))
+                              .with_choices(names_of(k_schedule_frequency_names))
                               .with_default("daily")
                               .with_help("How often to run: `daily` or `hourly`"))
                 .with_arg(Arg::value("time", "TIME")
