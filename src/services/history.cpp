@@ -22,9 +22,16 @@ namespace {
 
 stdfs::path index_path(const stdfs::path& root) { return root / ".history"; }
 
-HistoryIndex read_index(const stdfs::path& path) { return HistoryIndex::from_json(fs::read_file(path)); }
+// None while the vault has no index yet.
+std::optional<HistoryIndex> load_index(const stdfs::path& root) {
+    const auto path = index_path(root);
+    if (!fs::exists(path)) return std::nullopt;
+    return HistoryIndex::from_json(fs::read_file(path));
+}
 
-void write_index(const stdfs::path& path, const HistoryIndex& index) { fs::write_file(path, index.to_json_pretty()); }
+void write_index(const stdfs::path& root, const HistoryIndex& index) {
+    fs::write_file(index_path(root), index.to_json_pretty());
+}
 
 // ---- Comparison documents --------------------------------------------------------
 //
@@ -258,19 +265,17 @@ stdfs::path snapshot_folder(const stdfs::path& vault_root, std::string_view id) 
 }
 
 void append_history(const stdfs::path& vault_root, SnapshotMetadata entry) {
-    const auto path = index_path(vault_root);
-    HistoryIndex index = fs::exists(path) ? read_index(path) : HistoryIndex{};
+    HistoryIndex index = load_index(vault_root).value_or(HistoryIndex{});
     index.snapshots.push_back(std::move(entry));
     std::stable_sort(index.snapshots.begin(), index.snapshots.end(),
                      [](const SnapshotMetadata& a, const SnapshotMetadata& b) { return a.timestamp > b.timestamp; });
-    write_index(path, index);
+    write_index(vault_root, index);
 }
 
 void prune_history(const stdfs::path& vault_root, std::uint64_t keep_last) {
-    const auto path = index_path(vault_root);
-    if (!fs::exists(path)) return;
-    HistoryIndex index = read_index(path);
-    if (index.snapshots.size() <= keep_last) return;
+    std::optional<HistoryIndex> loaded = load_index(vault_root);
+    if (!loaded || loaded->snapshots.size() <= keep_last) return;
+    HistoryIndex& index = *loaded;
 
     std::vector<std::string> dropped;
     for (auto i = static_cast<std::size_t>(keep_last); i < index.snapshots.size(); ++i) {
@@ -281,7 +286,7 @@ void prune_history(const stdfs::path& vault_root, std::uint64_t keep_last) {
         return std::any_of(dropped.begin(), dropped.end(),
                            [&](const std::string& id) { return item.first.find(id) != std::string::npos; });
     });
-    write_index(path, index);
+    write_index(vault_root, index);
 
     // Only an id that is one plain component names a folder we own; any
     // other id leaves the index and touches nothing on disk. An id that a
@@ -306,9 +311,9 @@ std::vector<std::string> history_id_prefix_matches(const HistoryIndex& index, st
 }
 
 std::string resolve_snapshot_id(const stdfs::path& vault_root, std::string_view query) {
-    const auto path = index_path(vault_root);
-    if (!fs::exists(path)) throw Error("no snapshot history; run `velk snapshot` first");
-    HistoryIndex index = read_index(path);
+    std::optional<HistoryIndex> loaded = load_index(vault_root);
+    if (!loaded) throw Error("no snapshot history; run `velk snapshot` first");
+    const HistoryIndex& index = *loaded;
     for (const auto& entry : index.snapshots) {
         if (entry.id == query) return entry.id;
     }
@@ -327,9 +332,9 @@ std::string resolve_snapshot_id(const stdfs::path& vault_root, std::string_view 
 }
 
 std::vector<HistoryEntry> history_entries_with_changes(const stdfs::path& vault_root) {
-    const auto path = index_path(vault_root);
-    if (!fs::exists(path)) return {};
-    HistoryIndex index = read_index(path);
+    std::optional<HistoryIndex> loaded = load_index(vault_root);
+    if (!loaded) return {};
+    const HistoryIndex& index = *loaded;
     std::vector<HistoryEntry> entries;
     entries.reserve(index.snapshots.size());
     // Each folder is read once: the older document of one pair is the newer
