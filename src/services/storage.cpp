@@ -1,10 +1,8 @@
 #include "services/storage.hpp"
 
-
 #include <array>
 #include <cerrno>
 #include <fstream>
-#include <memory>
 
 #include "model/error.hpp"
 #include "model/record_json.hpp"
