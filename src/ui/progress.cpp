@@ -318,16 +318,14 @@ void ProgressBar::inc(uint64_t delta) {
     m_canvas->update([&] { m_bar->state.pos += delta; });
 }
 
-void ProgressBar::finish_and_clear() {
-    if (!m_bar || m_bar->done) return;
-    m_bar->done = true;
-    if (m_bar->registered) m_canvas->remove(m_bar, false);
-}
+void ProgressBar::finish_and_clear() { stop(false); }
 
-void ProgressBar::abandon() {
+void ProgressBar::abandon() { stop(true); }
+
+void ProgressBar::stop(bool leave) {
     if (!m_bar || m_bar->done) return;
     m_bar->done = true;
-    if (m_bar->registered) m_canvas->remove(m_bar, true);
+    if (m_bar->registered) m_canvas->remove(m_bar, leave);
 }
 
 }  // namespace velk::ui

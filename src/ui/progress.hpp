@@ -122,6 +122,9 @@ public:
     void abandon();
 
 private:
+    // A moved-from or already stopped bar is left alone.
+    void stop(bool leave);
+
     ProgressCanvas* m_canvas = nullptr;
     std::shared_ptr<ProgressCanvas::Bar> m_bar;
 };
