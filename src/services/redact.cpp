@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "utils/utf8.hpp"
+
 namespace velk::redact {
 namespace {
 
@@ -25,29 +27,6 @@ size_t space_at(std::string_view text, size_t i) {
 size_t separator_at(std::string_view text, size_t i) {
     if (text[i] == '\'' || text[i] == '"') return 1;
     return space_at(text, i);
-}
-
-std::string_view trim(std::string_view text) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t n = space_at(text, start);
-        if (n == 0) break;
-        start += n;
-    }
-    text.remove_prefix(start);
-    // White space at the end: find the last non-space character going forwards,
-    // since UTF-8 cannot be stepped backwards by character cheaply here.
-    size_t end = 0;
-    for (size_t i = 0; i < text.size();) {
-        size_t n = space_at(text, i);
-        if (n == 0) {
-            ++i;
-            end = i;
-        } else {
-            i += n;
-        }
-    }
-    return text.substr(0, end);
 }
 
 std::string upper_ascii(std::string_view text) {
@@ -200,7 +179,7 @@ bool is_sensitive_name(std::string_view name) {
 }
 
 bool looks_like_secret(std::string_view token) {
-    std::string_view t = trim(token);
+    std::string_view t = utf8::trim(token);
     if (t.empty()) return false;
     return github_classic(t) || github_fine_grained(t) || secret_api_key(t) || aws_access_key_id(t) ||
            slack_token(t) || private_key(t) || json_web_token(t);

@@ -24,7 +24,7 @@ void append(std::string& out, char32_t cp);
 std::string decode_lossy(std::string_view bytes);
 
 // The text without Unicode white space (the White_Space property) at either
-// end. Expects valid UTF-8.
+// end. Bytes that are not well-formed UTF-8 count as not white space.
 std::string_view trim(std::string_view text);
 
 // The words of the text between runs of Unicode white space. Expects valid

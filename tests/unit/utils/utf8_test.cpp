@@ -68,6 +68,8 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(trim(" \xE3\x80\x80 "), "");
     EXPECT_EQ(trim(""), "");
     EXPECT_EQ(trim("\xC3\xA9"), "\xC3\xA9");
+    EXPECT_EQ(trim(" \xFF \xC2"), "\xFF \xC2");  // malformed bytes are kept, even beside spaces
+    EXPECT_EQ(trim("\xE2\x80 x\x80\x80\x80"), "\xE2\x80 x\x80\x80\x80");
 }
 
 }  // namespace
