@@ -14,7 +14,7 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (utf8::decode_lossy(bytes) != bytes) return std::nullopt;
+    if (!utf8::is_valid(bytes)) return std::nullopt;
     return bytes;
 }
 

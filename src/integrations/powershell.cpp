@@ -47,7 +47,7 @@ bool replace_all(std::string& text, std::string_view from, std::string_view to) 
 // The process PATH as text; unset or not valid UTF-8 reads as empty.
 std::string process_path_text() {
     auto value = platform::get_env("PATH");
-    if (!value || utf8::decode_lossy(*value) != *value) return {};
+    if (!value || !utf8::is_valid(*value)) return {};
     return *value;
 }
 

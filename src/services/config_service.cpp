@@ -15,7 +15,7 @@ VelkConfig load(const std::filesystem::path& velk_dir) {
     if (!fs::exists(path)) return VelkConfig::defaults();
     std::string text = with_context(fmt::format("failed to read {}", fs::display(path)), [&] {
         std::string bytes = fs::read_file(path);
-        if (utf8::decode_lossy(bytes) != bytes) throw Error("stream did not contain valid UTF-8");
+        if (!utf8::is_valid(bytes)) throw Error("stream did not contain valid UTF-8");
         return bytes;
     });
     return VelkConfig::from_yaml(text);

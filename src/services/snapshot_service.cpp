@@ -30,7 +30,7 @@ constexpr std::size_t k_toolchain_item_limit = 50;
 // A variable whose value is not valid UTF-8 counts as unset.
 std::optional<std::string> env_text(const std::string& name) {
     auto value = platform::get_env(name);
-    if (value && utf8::decode_lossy(*value) != *value) return std::nullopt;
+    if (value && !utf8::is_valid(*value)) return std::nullopt;
     return value;
 }
 
@@ -93,7 +93,7 @@ std::vector<DeveloperTool> manual_tool_folders(const std::filesystem::path& home
         if (!fs::exists(folder)) continue;
         DeveloperTool tool;
         const std::string own_name = platform::to_utf8(folder.filename());
-        tool.name = !own_name.empty() && utf8::decode_lossy(own_name) == own_name ? own_name : "manual-tool";
+        tool.name = !own_name.empty() && utf8::is_valid(own_name) ? own_name : "manual-tool";
         tool.path = utf8::decode_lossy(platform::to_utf8(folder));
         tool.install_source = "manual-directory";
         tools.push_back(std::move(tool));

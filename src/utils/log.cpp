@@ -111,7 +111,7 @@ std::optional<std::vector<Filter::Directive>> Filter::parse_directives(const std
 Filter Filter::parse(const std::optional<std::string>& text) {
     Filter f;
     std::optional<std::vector<Directive>> parsed;
-    if (text && utf8::decode_lossy(*text) == *text) parsed = parse_directives(*text);
+    if (text && utf8::is_valid(*text)) parsed = parse_directives(*text);
     f.m_directives = parsed ? std::move(*parsed) : std::vector<Directive>{{"velk", Level::info}};
     return f;
 }

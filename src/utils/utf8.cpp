@@ -81,6 +81,15 @@ std::size_t valid_sequence_length(std::string_view text, std::size_t pos) {
     return len > 0 ? static_cast<std::size_t>(len) : 0;
 }
 
+bool is_valid(std::string_view bytes) {
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t len = valid_sequence_length(bytes, pos);
+        if (len == 0) return false;
+        pos += len;
+    }
+    return true;
+}
+
 void append(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

@@ -17,6 +17,9 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 // none does there.
 std::size_t valid_sequence_length(std::string_view text, std::size_t pos);
 
+// Whether the bytes are well-formed UTF-8 throughout.
+bool is_valid(std::string_view bytes);
+
 // Appends the UTF-8 form of a code point.
 void append(std::string& out, char32_t cp);
 

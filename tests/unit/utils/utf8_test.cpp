@@ -25,7 +25,13 @@ TEST(DecodeLossy, ReplacesEachMaximalInvalidSubsequence) {
         {"\xF0\x9F\x98", r},
         {"a\xF0\x9F\x98" "b\xC3", "a" + r + "b" + r},
     };
-    for (const auto& c : cases) EXPECT_EQ(decode_lossy(c.bytes), c.expected);
+    for (const auto& c : cases) {
+        EXPECT_EQ(decode_lossy(c.bytes), c.expected);
+        // Well-formed exactly when nothing had to be replaced.
+        EXPECT_EQ(is_valid(c.bytes), c.bytes == c.expected) << c.bytes;
+    }
+    EXPECT_TRUE(is_valid(""));
+    EXPECT_TRUE(is_valid(r));
 }
 
 TEST(CodePoints, DecodeStepsOverWhatDecodeLossyReplaces) {
