@@ -382,7 +382,7 @@ private:
                     entry.values.push_back(*attached);
                     break;
                 }
-                while (i + 1 < m_args.size() && !(m_args[i + 1].size() > 0 && m_args[i + 1][0] == '-')) {
+                while (i + 1 < m_args.size() && !m_args[i + 1].starts_with('-')) {
                     check(arg, m_args[++i], {});
                     entry.values.push_back(m_args[i]);
                 }
