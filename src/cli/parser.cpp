@@ -36,15 +36,6 @@ std::vector<std::string> split_commas(const std::string& text) {
     }
 }
 
-bool valid_utf8(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        size_t length = utf8::valid_sequence_length(text, i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
 // Display columns of a help cell; cells are plain text without wide characters.
 size_t text_width(const std::string& text) {
     return static_cast<size_t>(
@@ -445,7 +436,7 @@ private:
     void check(const Arg& arg, const std::string& value, const std::string& env_name) const {
         // A value from the environment is never repeated in a message: it may be a secret.
         const std::string source = env_name.empty() ? "" : fmt::format(" from the environment variable {}", env_name);
-        if (arg.type != ValueType::path && !valid_utf8(value))
+        if (arg.type != ValueType::path && !utf8::is_valid(value))
             fail(fmt::format("invalid UTF-8 in the value{} of '{}'", source, display(arg)));
         if (arg.type == ValueType::path && value.empty())
             fail(fmt::format("a value is required for '{}' but none was supplied", display(arg)));
