@@ -13,10 +13,10 @@ namespace {
 
 using ui::Color;
 
-void success(const std::string& text) { ui::println(ui::status_line("✓", ui::fg(Color::green).with_bold(), text)); }
+void success(const std::string& text) { ui::println(ui::status_line("✓", ui::bold(Color::green), text)); }
 std::string shown(const std::filesystem::path& p) { return platform::to_utf8(p); }
 std::string cyan(const std::string& text) { return ui::paint(text, ui::fg(Color::cyan)); }
-std::string highlight(const std::string& text) { return ui::paint(text, ui::fg(Color::bright_yellow).with_bold()); }
+std::string highlight(const std::string& text) { return ui::paint(text, ui::bold(Color::bright_yellow)); }
 
 void create(const cli::ArchiveCreateArgs& args) {
     archive_service::create_archive(args.input_dir, args.output);

@@ -5,6 +5,7 @@
 #include "asgard/store.hpp"
 #include "ui/output.hpp"
 #include "ui/style.hpp"
+#include "ui/width.hpp"
 
 namespace velk::commands {
 namespace {
@@ -42,17 +43,11 @@ constexpr MenuRow k_menu[] = {
     {"ᚷ", "init", "Forge a fresh vault"},
 };
 
-std::string repeat(const char* piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
 }  // namespace
 
 std::string render_banner(const BannerFacts& facts, bool color) {
     auto paint = [color](std::string_view text, ui::Style style) { return ui::paint_if(color, text, style); };
-    const auto bold = [](Color c) { return ui::fg(c).with_bold(); };
+    using ui::bold;
     std::string out;
     auto line = [&out](const std::string& text) { out += text + "\n"; };
 
@@ -61,11 +56,11 @@ std::string render_banner(const BannerFacts& facts, bool color) {
     logo += "    ";
     line(paint(logo, bold(Color::bright_yellow)));
 
-    line(paint("╔" + repeat("═", 62) + "╗", ui::fg(Color::bright_blue)));
+    line(paint("╔" + ui::repeat("═", 62) + "╗", ui::fg(Color::bright_blue)));
     line("║ " + paint("  Keeper of the dev workstation — see, capture, restore   ", bold(Color::bright_white)) + " ║");
     line("║ " + paint("  v0.13.1  ·  ᚱ from Hliðskjálf, all nine realms are seen.    ", ui::fg(Color::bright_green)) +
          " ║");
-    line(paint("╚" + repeat("═", 62) + "╝", ui::fg(Color::bright_blue)));
+    line(paint("╚" + ui::repeat("═", 62) + "╝", ui::fg(Color::bright_blue)));
 
     if (facts.bound_realm) {
         line(fmt::format("  {}  bound realm: {}", paint("●", bold(Color::bright_green)),

@@ -39,7 +39,7 @@ void run_diff_command(CommandContext ctx, cli::DiffArgs args) {
     }
     ui::println(ui::heading("ᛜ", "DIFF — drift between realm and vault"));
     if (report.changes.empty()) {
-        ui::println(ui::status_line("✓", ui::fg(ui::Color::green).with_bold(), "realm matches the vault — no drift"));
+        ui::println(ui::status_line("✓", ui::bold(ui::Color::green), "realm matches the vault — no drift"));
         ui::println();
         return;
     }
@@ -52,7 +52,7 @@ void run_diff_command(CommandContext ctx, cli::DiffArgs args) {
     ui::println(ui::status_line(
         "·", ui::fg(ui::Color::yellow),
         fmt::format("{} drift(s) — bind with `velk restore --apply`",
-                    ui::paint(std::to_string(report.changes.size()), ui::fg(ui::Color::bright_yellow).with_bold()))));
+                    ui::paint(std::to_string(report.changes.size()), ui::bold(ui::Color::bright_yellow)))));
     ui::println();
 }
 

@@ -13,9 +13,9 @@ void run_export_command(CommandContext ctx, cli::ExportArgs args) {
     export_service::export_scripts(ctx.velk_dir, args.force);
     ui::println();
     ui::println(ui::status_line(
-        "✓", ui::fg(ui::Color::green).with_bold(),
+        "✓", ui::bold(ui::Color::green),
         fmt::format("scripts carved into {}",
-                    ui::paint(platform::to_utf8(ctx.velk_dir), ui::fg(ui::Color::bright_yellow).with_bold()))));
+                    ui::paint(platform::to_utf8(ctx.velk_dir), ui::bold(ui::Color::bright_yellow)))));
     ui::println();
 }
 

@@ -76,7 +76,7 @@ std::string history_age(const std::string& timestamp, UtcTime now) {
 
 std::string render_history(const std::vector<HistoryEntry>& entries, bool detailed, UtcTime now) {
     auto paint = [](std::string_view text, ui::Style style) { return ui::paint(text, style); };
-    auto bold = [](Color c) { return ui::fg(c).with_bold(); };
+    using ui::bold;
     if (entries.empty()) {
         return "\n" + ui::status_line("·", ui::dim(), "no snapshot history — run `velk snapshot` first") + "\n\n";
     }

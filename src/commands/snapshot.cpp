@@ -16,7 +16,7 @@ namespace {
 
 using ui::Color;
 
-ui::Style bold(Color color) { return ui::fg(color).with_bold(); }
+using ui::bold;
 
 std::string command_hint(std::string_view command) { return ui::paint(command, ui::fg(Color::cyan)); }
 

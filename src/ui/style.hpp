@@ -37,6 +37,7 @@ struct Style {
 inline Style fg(Color c) { Style s; s.fg = c; return s; }
 inline Style fg(Rgb c) { Style s; s.fg_rgb = c; return s; }
 inline Style bold() { Style s; s.bold = true; return s; }
+inline Style bold(Color c) { return fg(c).with_bold(); }
 inline Style dim() { Style s; s.dim = true; return s; }
 inline Style italic() { Style s; s.italic = true; return s; }
 inline Style bg(Color c) { Style s; s.bg = c; return s; }
