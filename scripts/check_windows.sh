@@ -29,7 +29,7 @@ for f in sorted(src.rglob("*.cpp")):
     if name.endswith("_win.cpp") or not reaches_heavy(f, set()):
         print(f)
 PY
-export VELK_WIN_CXX="x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra
+export VELK_WIN_CXX="x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Werror
   -Wno-missing-field-initializers -DFMT_HEADER_ONLY -D_WIN32_WINNT=0x0A00 -DUNICODE -D_UNICODE
   -Isrc -isystem $headers"
 count=$(wc -l < "$list")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds velk and every test, then runs them all: the unit and end-to-end
-# tests, the compile check of the Windows sources, and the Windows tests
-# under Wine.
+# Builds velk and every test (warnings are errors), then runs them all: the
+# unit and end-to-end tests, the compile check of the Windows sources, and the
+# Windows tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh

@@ -29,7 +29,9 @@ TEST(RegistryWin, ReadsTextAndNumbersOfCurrentVersion) {
     const auto install_date = local_machine_dword(k_current_version, "InstallDate");
     ASSERT_TRUE(install_date.has_value());
     EXPECT_GT(*install_date, 0u);
-    if (auto major = local_machine_dword(k_current_version, "CurrentMajorVersionNumber")) EXPECT_GE(*major, 10u);
+    if (auto major = local_machine_dword(k_current_version, "CurrentMajorVersionNumber")) {
+        EXPECT_GE(*major, 10u);
+    }
 
     // Wrong kinds and missing names or keys read as none.
     EXPECT_EQ(local_machine_dword(k_current_version, "CurrentBuildNumber"), std::nullopt);

@@ -419,7 +419,9 @@ TEST(Capture, WhichProbeFailuresWarn) {
 
     EXPECT_EQ(machine.powershell_profile_path, std::nullopt);
     for (const auto& tool : machine.developer_tools) {
-        if (tool.name == "PowerShell" || tool.name == "Node.js") EXPECT_EQ(tool.version, std::nullopt);
+        if (tool.name == "PowerShell" || tool.name == "Node.js") {
+            EXPECT_EQ(tool.version, std::nullopt);
+        }
     }
     EXPECT_EQ(machine.toolchains.front().manager, "volta");
     const auto env = storage::load_env(w.vault.path());
