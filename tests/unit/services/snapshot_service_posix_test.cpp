@@ -481,14 +481,21 @@ TEST(Capture, RealPackageManagersOfThisMachine) {
         if (auto found = platform::find_executable(tool)) dirs.push_back(found->parent_path().string());
     }
     if (dirs.empty()) GTEST_SKIP() << "no npm, pip or cargo on this machine";
-    const auto real_home = platform::get_env("HOME");
+    const std::string real_home = platform::get_env("HOME").value_or("/nonexistent");
     Workstation w;
     std::string path = w.bin.path().string();
     for (const auto& dir : dirs) path += ":" + dir;
     path += ":/usr/bin:/bin";
-    // Real tools keep their own state under the real home.
-    w.bin.env().set("HOME", real_home);
     w.bin.env().set("PATH", path);
+    // The tools read what is installed from the real home, but must write
+    // nothing there (npm and pipx log every run): HOME stays the
+    // workstation's, and the places they read are named.
+    const std::pair<const char*, const char*> read_from_home[] = {
+        {"RUSTUP_HOME", ".rustup"}, {"CARGO_HOME", ".cargo"}, {"NPM_CONFIG_USERCONFIG", ".npmrc"},
+        {"PYTHONUSERBASE", ".local"}};
+    for (const auto& [name, under_home] : read_from_home) {
+        if (!platform::get_env(name)) w.bin.env().set(name, real_home + "/" + under_home);
+    }
 
     const auto machine = capture({std::nullopt, w.vault.path()}, std::nullopt, false);
     const auto packages = storage::load_packages(w.vault.path()).packages;
