@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the runner's tests for Windows with MinGW-w64 and runs them
 # under Wine, so the CreateProcessW side and cmd.exe quoting are exercised for
-# real. The Wine prefix lives in the build folder.
+# real. Wine runs wholly inside the build folder (scripts/wine_env.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -9,8 +9,9 @@ win=$(realpath -m "${VELK_BUILD_DIR:-build}-win")
 bash scripts/win_headers.sh "$win/include"
 cmake -S tests/windows -B "$win/tests" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DVELK_WIN_HEADERS="$win/include" >/dev/null
-cmake --build "$win/tests" -j"$(nproc)" >/dev/null
+# Quiet unless the build fails.
+cmake --build "$win/tests" -j"$(nproc)" > "$win/tests/build.log" || { cat "$win/tests/build.log" >&2; exit 1; }
 
-export WINEPREFIX="$win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1 || true
+source scripts/wine_env.sh
+velk_wine_prefix
 wine "$win/tests/runner_tests.exe" "$@"
