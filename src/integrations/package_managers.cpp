@@ -111,11 +111,12 @@ std::optional<std::string> resolve_scoop() {
     return first_existing(process::scoop_candidates());
 }
 
-PackageManagerInfo probe_manager_version(const std::string& name, const std::optional<std::string>& executable) {
+PackageManagerInfo probe_manager_version(const std::string& name, const std::optional<std::string>& executable,
+                                         const std::vector<std::string>& version_args) {
     PackageManagerInfo info{name, executable.has_value(), executable, std::nullopt};
     if (!executable) return info;
     try {
-        auto output = process::run_command(*executable, {"--version"});
+        auto output = process::run_command(*executable, version_args);
         if (!output.stdout_text.empty()) info.version = std::move(output.stdout_text);
     } catch (const Error&) {
         // A manager that cannot be started has no version; it still counts
@@ -135,7 +136,9 @@ std::vector<PackageManagerInfo> probe_package_managers() {
     };
     std::vector<std::future<PackageManagerInfo>> tasks;
     for (const auto& [name, executable] : resolved) {
-        tasks.push_back(start_task(probe_manager_version, name, executable));
+        // go has no "--version": it answers "go version" instead.
+        std::vector<std::string> version_args{name == "go" ? "version" : "--version"};
+        tasks.push_back(start_task(probe_manager_version, name, executable, std::move(version_args)));
     }
     std::vector<PackageManagerInfo> out;
     for (auto& task : tasks) {

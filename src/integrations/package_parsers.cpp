@@ -2,14 +2,20 @@
 // into a value tree whose objects keep their keys sorted, so the entries of
 // an object come out in key order whatever order the tool printed them in;
 // pipx's long output is streamed to the same effect.
+//
+// An install command is plain text, one word per blank, and names the
+// package the way its manager can find the same package again: a package
+// that came from elsewhere than the manager's registry (a folder, a link, a
+// git checkout the registry never saw) gets none, since installing its name
+// from the registry would install another package of that name.
 
 #include <fmt/format.h>
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "integrations/package_managers.hpp"
-#include "integrations/powershell.hpp"
 #include "integrations/probe_util.hpp"
 #include "model/error.hpp"
 #include "utils/json_text.hpp"
@@ -20,6 +26,7 @@ namespace {
 
 using nlohmann::json;
 using probe_util::for_each_line;
+using Packages = std::vector<InstalledPackage>;
 
 json parse_json(std::string_view text) { return json::parse(text.begin(), text.end(), nullptr, false); }
 
@@ -37,8 +44,14 @@ const json* object_field(const json& object, const char* key) {
     return it == object.end() ? nullptr : &*it;
 }
 
+// The capitalised key when the object has it, else the lower-case one, as
+// scoop's exports of different versions name their fields.
+const char* either_key(const json& object, const char* capitalised, const char* lower) {
+    return object.contains(capitalised) ? capitalised : lower;
+}
+
 InstalledPackage package(PackageManagerKind source, std::string id, std::optional<std::string> version,
-                         std::string install_command) {
+                         std::optional<std::string> install_command) {
     InstalledPackage p;
     p.name = id;
     p.id = std::move(id);
@@ -50,7 +63,7 @@ InstalledPackage package(PackageManagerKind source, std::string id, std::optiona
 
 InstalledPackage named(PackageManagerKind source, std::string name, std::optional<std::string> version,
                        std::string_view command_template) {
-    std::string command = fmt::format(fmt::runtime(command_template), powershell::ps_word(name));
+    std::string command = fmt::format(fmt::runtime(command_template), name);
     return package(source, std::move(name), std::move(version), std::move(command));
 }
 
@@ -64,45 +77,77 @@ std::string_view strip_trailing(std::string_view text, char c) {
     return text;
 }
 
-// Every package of a "dependencies" object, as npm and pnpm print them.
-void append_dependencies(const json& root, PackageManagerKind source, std::string_view command_template,
-                         std::vector<InstalledPackage>& out) {
-    const json* deps = object_field(root, "dependencies");
-    if (!deps || !deps->is_object()) return;
-    for (const auto& [key, value] : deps->items()) {
-        out.push_back(named(source, key, text_field(value, "version"), command_template));
-    }
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    return (c >= 'a' && c <= 'f' ? c - 'a' : c - 'A') + 10;
 }
 
-}  // namespace
-
-std::string winget_package_command(const std::string& id) {
-    return fmt::format(
-        "winget install --id {} --exact --source winget --accept-package-agreements --accept-source-agreements",
-        powershell::ps_word(id));
-}
-
-std::optional<InstalledPackage> winget_package_from_json(const json& entry) {
-    auto id = text_field(entry, "PackageIdentifier");
-    if (!id) return std::nullopt;
-    std::string command = winget_package_command(*id);
-    return package(PackageManagerKind::winget, std::move(*id), text_field(entry, "Version"), std::move(command));
-}
-
-std::vector<InstalledPackage> winget_source_packages(const json& source) {
-    std::vector<InstalledPackage> out;
-    const json* packages = object_field(source, "Packages");
-    if (!packages || !packages->is_array()) return out;
-    for (const auto& entry : *packages) {
-        if (auto p = winget_package_from_json(entry)) out.push_back(std::move(*p));
+// "%XX" sequences decoded; anything else, a stray "%" too, as it stands.
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2])) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
     }
     return out;
 }
 
-std::vector<InstalledPackage> winget_export_packages(const json& root) {
-    std::vector<InstalledPackage> out;
+// Every package of a "dependencies" object, as npm and pnpm print them. An
+// entry without a version is no installed package: a missing peer, a link
+// whose folder is gone. False when "dependencies" is there but no object.
+bool append_dependencies(const json& root, PackageManagerKind source, Packages& out) {
+    const json* deps = object_field(root, "dependencies");
+    if (!deps) return true;
+    if (!deps->is_object()) return false;
+    for (const auto& [key, value] : deps->items()) {
+        auto p = source == PackageManagerKind::npm ? npm_dependencies(key, value) : pnpm_dependencies(key, value);
+        if (p) out.push_back(std::move(*p));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string winget_package_command(const std::string& id, const std::string& source) {
+    return fmt::format(
+        "winget install --id {} --exact --source {} --accept-package-agreements --accept-source-agreements", id,
+        source);
+}
+
+std::optional<InstalledPackage> winget_package_from_json(const json& entry, const std::string& source) {
+    auto id = text_field(entry, "PackageIdentifier");
+    if (!id) return std::nullopt;
+    std::string command = winget_package_command(*id, source);
+    return package(PackageManagerKind::winget, std::move(*id), text_field(entry, "Version"), std::move(command));
+}
+
+// The packages of one source install from that source: Microsoft Store ids
+// exist only in "msstore".
+Packages winget_source_packages(const json& source) {
+    Packages out;
+    const json* packages = object_field(source, "Packages");
+    if (!packages || !packages->is_array()) return out;
+    std::string name = "winget";
+    if (const json* details = object_field(source, "SourceDetails")) {
+        auto given = text_field(*details, "Name");
+        if (given && !given->empty()) name = std::move(*given);
+    }
+    for (const auto& entry : *packages) {
+        if (auto p = winget_package_from_json(entry, name)) out.push_back(std::move(*p));
+    }
+    return out;
+}
+
+std::optional<Packages> winget_export_packages(const json& root) {
     const json* sources = object_field(root, "Sources");
-    if (!sources || !sources->is_array()) return out;
+    if (!sources || !sources->is_array()) return std::nullopt;
+    Packages out;
     for (const auto& source : *sources) {
         auto packages = winget_source_packages(source);
         out.insert(out.end(), std::make_move_iterator(packages.begin()), std::make_move_iterator(packages.end()));
@@ -110,7 +155,7 @@ std::vector<InstalledPackage> winget_export_packages(const json& root) {
     return out;
 }
 
-std::vector<InstalledPackage> parse_winget_export(std::string_view json_text) {
+std::optional<Packages> parse_winget_export(std::string_view json_text) {
     return winget_export_packages(parse_json(json_text));
 }
 
@@ -121,69 +166,146 @@ std::optional<InstalledPackage> parse_choco_line(std::string_view line) {
                  "choco install {} -y");
 }
 
-std::vector<InstalledPackage> parse_choco_list(std::string_view text) {
-    std::vector<InstalledPackage> out;
+Packages parse_choco_list(std::string_view text) {
+    Packages out;
     for_each_line(text, [&](std::string_view line) {
         if (auto p = parse_choco_line(line)) out.push_back(std::move(*p));
     });
     return out;
 }
 
-std::optional<InstalledPackage> scoop_package_from_json(const json& app) {
+// An app from a bucket other than main installs as "bucket/name", the way
+// scoop tells apps of the same name in different buckets apart. A failed
+// install ("Info" says so) is no installed app.
+std::optional<InstalledPackage> scoop_package_from_json(const json& app, const std::set<std::string>& buckets) {
     if (!app.is_object()) return std::nullopt;
-    auto name = text_field(app, app.contains("Name") ? "Name" : "name");
+    auto name = text_field(app, either_key(app, "Name", "name"));
     if (!name) return std::nullopt;
-    auto version = text_field(app, app.contains("Version") ? "Version" : "version");
-    return named(PackageManagerKind::scoop, std::move(*name), std::move(version), "scoop install {}");
+    auto version = text_field(app, either_key(app, "Version", "version"));
+    auto info = text_field(app, either_key(app, "Info", "info"));
+    if (info && info->find("Install failed") != std::string::npos) return std::nullopt;
+    auto bucket = text_field(app, either_key(app, "Source", "source"));
+    std::string command = "scoop install ";
+    if (bucket && *bucket != "main" && buckets.count(*bucket)) command += *bucket + "/";
+    command += *name;
+    return package(PackageManagerKind::scoop, std::move(*name), std::move(version), std::move(command));
 }
 
-std::vector<InstalledPackage> parse_scoop_export(std::string_view json_text) {
-    std::vector<InstalledPackage> out;
+std::optional<Packages> parse_scoop_export(std::string_view json_text) {
     json root = parse_json(json_text);
     const json* apps = object_field(root, "apps");
-    if (!apps || !apps->is_array()) return out;
+    if (!apps || !apps->is_array()) return std::nullopt;
+    std::set<std::string> buckets;
+    if (const json* listed = object_field(root, "buckets"); listed && listed->is_array()) {
+        for (const auto& bucket : *listed) {
+            if (!bucket.is_object()) continue;
+            if (auto name = text_field(bucket, either_key(bucket, "Name", "name"))) buckets.insert(std::move(*name));
+        }
+    }
+    Packages out;
     for (const auto& app : *apps) {
-        if (auto p = scoop_package_from_json(app)) out.push_back(std::move(*p));
+        if (auto p = scoop_package_from_json(app, buckets)) out.push_back(std::move(*p));
     }
     return out;
 }
 
-InstalledPackage npm_dependencies(const std::string& key, const json& value) {
-    return named(PackageManagerKind::npm, key, text_field(value, "version"), "npm install -g {}");
+// A package linked from a folder ("resolved": "file:…") has no registry
+// command.
+std::optional<InstalledPackage> npm_dependencies(const std::string& key, const json& value) {
+    auto version = text_field(value, "version");
+    if (!version) return std::nullopt;
+    auto resolved = text_field(value, "resolved");
+    std::optional<std::string> command;
+    if (!resolved || !resolved->starts_with("file:")) command = "npm install -g " + key;
+    return package(PackageManagerKind::npm, key, std::move(version), std::move(command));
 }
 
-std::vector<InstalledPackage> parse_npm_list(std::string_view json_text) {
-    std::vector<InstalledPackage> out;
-    append_dependencies(parse_json(json_text), PackageManagerKind::npm, "npm install -g {}", out);
+// pnpm writes a linked package's folder in place of its version
+// ("link:../src/tool").
+std::optional<InstalledPackage> pnpm_dependencies(const std::string& key, const json& value) {
+    auto version = text_field(value, "version");
+    if (!version) return std::nullopt;
+    std::optional<std::string> command;
+    if (!version->starts_with("link:") && !version->starts_with("file:")) command = "pnpm add -g " + key;
+    return package(PackageManagerKind::pnpm, key, std::move(version), std::move(command));
+}
+
+// npm prints no "dependencies" at all when nothing is installed.
+std::optional<Packages> parse_npm_list(std::string_view json_text) {
+    json root = parse_json(json_text);
+    if (!root.is_object()) return std::nullopt;
+    Packages out;
+    if (!append_dependencies(root, PackageManagerKind::npm, out)) return std::nullopt;
     return out;
 }
 
+// A package installed from a working folder ("pip install -e") has no
+// registry command.
 std::optional<InstalledPackage> pip_package_from_json(const json& entry) {
     auto name = text_field(entry, "name");
     if (!name) return std::nullopt;
-    return named(PackageManagerKind::pip, std::move(*name), text_field(entry, "version"), "pip install {}");
+    const json* editable = object_field(entry, "editable_project_location");
+    std::optional<std::string> command;
+    if (!editable || editable->is_null()) command = "pip install " + *name;
+    return package(PackageManagerKind::pip, std::move(*name), text_field(entry, "version"), std::move(command));
 }
 
-std::vector<InstalledPackage> parse_pip_list(std::string_view json_text) {
-    std::vector<InstalledPackage> out;
+std::optional<Packages> parse_pip_list(std::string_view json_text) {
     json root = parse_json(json_text);
-    if (!root.is_array()) return out;
+    if (!root.is_array()) return std::nullopt;
+    Packages out;
     for (const auto& entry : root) {
         if (auto p = pip_package_from_json(entry)) out.push_back(std::move(*p));
     }
     return out;
 }
 
-std::vector<InstalledPackage> parse_cargo_install_list(std::string_view text) {
-    std::vector<InstalledPackage> out;
+// The command that installs a crate again from where cargo says it came
+// from: nothing for crates.io, "(URL[?branch=B|?tag=T|?rev=R]#commit)" for
+// git with the ref percent-encoded, a folder or another registry otherwise.
+std::optional<std::string> cargo_install_command(std::string_view name, std::optional<std::string_view> source) {
+    if (!source) return fmt::format("cargo install {}", name);
+    size_t hash = source->rfind('#');
+    if (hash == std::string_view::npos || source->size() - hash != 9) return std::nullopt;
+    for (char c : source->substr(hash + 1)) {
+        if (!is_hex_digit(c)) return std::nullopt;
+    }
+    std::string_view location = source->substr(0, hash);
+    size_t query = location.find('?');
+    std::string command = fmt::format("cargo install --git {}", location.substr(0, query));
+    if (query != std::string_view::npos) {
+        std::string_view pair = location.substr(query + 1);
+        size_t eq = pair.find('=');
+        if (eq == std::string_view::npos) return std::nullopt;
+        std::string_view key = pair.substr(0, eq);
+        if (key != "branch" && key != "tag" && key != "rev") return std::nullopt;
+        fmt::format_to(std::back_inserter(command), " --{} {}", key, percent_decoded(pair.substr(eq + 1)));
+    }
+    fmt::format_to(std::back_inserter(command), " {}", name);
+    return command;
+}
+
+Packages parse_cargo_install_list(std::string_view text) {
+    Packages out;
     for_each_line(text, [&](std::string_view line) {
         // Indented lines name the executables of the package above them.
         if (line.empty() || line.front() == ' ' || line.front() == '\t') return;
         line = strip_trailing(line, ':');
         size_t blank = line.find(' ');
         if (blank == std::string_view::npos) return;
-        out.push_back(named(PackageManagerKind::cargo, std::string(line.substr(0, blank)),
-                            std::string(strip_leading(line.substr(blank + 1), 'v')), "cargo install {}"));
+        std::string_view name = line.substr(0, blank), rest = line.substr(blank + 1);
+        // "v1.2.3", then the source in parentheses unless it is crates.io.
+        size_t after_version = rest.find(' ');
+        std::string_view version = strip_leading(rest.substr(0, after_version), 'v');
+        std::optional<std::string_view> source;
+        if (after_version != std::string_view::npos) {
+            source = rest.substr(after_version + 1);
+            if (source->size() >= 2 && source->front() == '(' && source->back() == ')') {
+                source = source->substr(1, source->size() - 2);
+            }
+        }
+        out.push_back(package(PackageManagerKind::cargo, std::string(name), std::string(version),
+                              cargo_install_command(name, source)));
     });
     return out;
 }
@@ -258,12 +380,12 @@ std::optional<InstalledPackage> pipx_package_from_json(Reader& reader) {
 // of that without building it. The venvs are gathered by name so that they
 // come out in key order with the last of a repeated name winning, as a
 // sorted value tree would give them.
-std::vector<InstalledPackage> parse_pipx_list(std::string_view json_text) {
+std::optional<Packages> parse_pipx_list(std::string_view json_text) {
     std::map<std::string, std::optional<InstalledPackage>> venvs;
     bool venvs_is_object = false;
     try {
         Reader reader(json_text);
-        if (reader.peek() != Token::object) return {};
+        if (reader.peek() != Token::object) return std::nullopt;
         std::string key;
         reader.begin_object();
         while (reader.next_key(key)) {
@@ -283,28 +405,31 @@ std::vector<InstalledPackage> parse_pipx_list(std::string_view json_text) {
         }
         reader.finish();
     } catch (const Error&) {
-        return {};
+        return std::nullopt;
     }
-    std::vector<InstalledPackage> out;
+    if (!venvs_is_object) return std::nullopt;
+    Packages out;
     for (auto& [name, package] : venvs) {
         if (package) out.push_back(std::move(*package));
     }
     return out;
 }
 
-std::vector<InstalledPackage> parse_pnpm_list(std::string_view json_text) {
-    std::vector<InstalledPackage> out;
+std::optional<Packages> parse_pnpm_list(std::string_view json_text) {
     json root = parse_json(json_text);
+    Packages out;
     if (root.is_array()) {
-        for (const auto& element : root) append_dependencies(element, PackageManagerKind::pnpm, "pnpm add -g {}", out);
-    } else {
-        append_dependencies(root, PackageManagerKind::pnpm, "pnpm add -g {}", out);
+        for (const auto& element : root) {
+            if (!append_dependencies(element, PackageManagerKind::pnpm, out)) return std::nullopt;
+        }
+        return out;
     }
+    if (!root.is_object() || !append_dependencies(root, PackageManagerKind::pnpm, out)) return std::nullopt;
     return out;
 }
 
-std::vector<InstalledPackage> parse_yarn_global_list(std::string_view text) {
-    std::vector<InstalledPackage> out;
+Packages parse_yarn_global_list(std::string_view text) {
+    Packages out;
     for_each_line(text, [&](std::string_view line) {
         size_t open = line.find('"');
         if (open == std::string_view::npos) return;
@@ -320,21 +445,33 @@ std::vector<InstalledPackage> parse_yarn_global_list(std::string_view text) {
     return out;
 }
 
-std::vector<InstalledPackage> parse_dotnet_tool_list(std::string_view text) {
-    std::vector<InstalledPackage> out;
+// The header is in the user's language ("Paket-ID   Version   Befehle"), so
+// the rows are the lines after the dashed separator. Without a separator,
+// header lines are known by their English words.
+Packages parse_dotnet_tool_list(std::string_view text) {
+    bool separated = false;
+    for_each_line(text, [&](std::string_view line) { separated = separated || utf8::trim(line).starts_with("---"); });
+    bool in_rows = !separated;
+    Packages out;
     for_each_line(text, [&](std::string_view line) {
         line = utf8::trim(line);
-        if (line.empty() || line.starts_with("---") || line.starts_with("Package Id")) return;
+        if (line.starts_with("---")) {
+            in_rows = true;
+            return;
+        }
+        if (!in_rows || line.empty() || line.starts_with("Package Id")) return;
         auto words = utf8::split_whitespace(line);
         if (words.size() < 2) return;
         std::string id(words[0]), version(words[1]);
-        std::string command = fmt::format("dotnet tool install --global {} --version {}", powershell::ps_word(id),
-                                          powershell::ps_word(version));
+        std::string command = fmt::format("dotnet tool install --global {} --version {}", id, version);
         out.push_back(package(PackageManagerKind::dotnet, std::move(id), std::move(version), std::move(command)));
     });
     return out;
 }
 
+// A file built on its own ("go build main.go") has no module path to
+// install from, and a module built from a checkout reports "(devel)"; go
+// install would fetch something else under those names.
 std::optional<InstalledPackage> parse_go_build_info(std::string_view text) {
     std::optional<std::string> module_path, version;
     for_each_line(text, [&](std::string_view line) {
@@ -347,15 +484,17 @@ std::optional<InstalledPackage> parse_go_build_info(std::string_view text) {
     size_t slash = module_path->rfind('/');
     InstalledPackage p;
     p.name = slash == std::string::npos ? *module_path : module_path->substr(slash + 1);
-    p.install_command = fmt::format("go install {}", powershell::ps_word(*module_path + "@" + v));
+    if (*module_path != "command-line-arguments" && v != "(devel)") {
+        p.install_command = fmt::format("go install {}@{}", *module_path, v);
+    }
     p.id = std::move(*module_path);
     p.version = std::move(v);
     p.source = PackageManagerKind::go;
     return p;
 }
 
-std::vector<InstalledPackage> parse_uv_tool_list(std::string_view text) {
-    std::vector<InstalledPackage> out;
+Packages parse_uv_tool_list(std::string_view text) {
+    Packages out;
     for_each_line(text, [&](std::string_view line) {
         line = utf8::trim(line);
         // Lines starting with "-" name the executables of the tool above them.

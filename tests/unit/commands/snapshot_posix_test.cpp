@@ -104,10 +104,10 @@ TEST_F(SnapshotRun, NotConnectedWithATagEndsWithTheTip) {
     const std::string out = run({.tag = "prod"});
     EXPECT_EQ(out, summary("prod") + "  ·  tip: velk login to back up snapshots to the Velk Platform\n\n");
     // The counts are those of the documents: npm's four and cargo's three
-    // recorded packages, the five extensions and six git settings.
+    // recorded packages, the five extensions and eleven git settings.
     EXPECT_NE(out.find("│ Packages            7     │"), std::string::npos) << out;
     EXPECT_NE(out.find("│ VS Code extensions  5     │"), std::string::npos) << out;
-    EXPECT_NE(out.find("│ Git config keys     6     │"), std::string::npos) << out;
+    EXPECT_NE(out.find("│ Git config keys     11    │"), std::string::npos) << out;
 }
 
 TEST_F(SnapshotRun, PushWhileNotConnectedIsIgnoredWithAWarning) {

@@ -326,9 +326,10 @@ TEST(Capture, WritesTheVaultTheScriptsAndTheHistory) {
 
     // The other documents.
     const auto git = storage::load_git_config(root);
-    ASSERT_EQ(git.entries.size(), 6u);
+    ASSERT_EQ(git.entries.size(), 11u);
     EXPECT_EQ(git.entries[0], (GitConfigEntry{"user.name", "Astrid Dahl", "file:C:/Users/me/.gitconfig"}));
-    EXPECT_EQ(git.entries[5].value, "https://github.com/");
+    EXPECT_EQ(git.entries[5], (GitConfigEntry{"pull.rebase", "true", "file:C:/Users/me/.gitconfig"}));
+    EXPECT_EQ(git.entries[7].value, "log -1 HEAD\nHEAD");
     EXPECT_EQ(storage::load_vscode(root).extensions.size(), 5u);
     const auto env = storage::load_env(root);
     EXPECT_TRUE(env.machine_variables.empty());
@@ -347,7 +348,7 @@ TEST(Capture, WritesTheVaultTheScriptsAndTheHistory) {
     // for its version and once for the configuration.
     const auto lines = w.ran();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("reg ", 0) == 0; }), 0);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "git config --global --list --show-origin"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "git config --global --list --show-origin -z"), 1);
 }
 
 TEST(Capture, StepsRunInTheirOrder) {
@@ -366,7 +367,10 @@ TEST(Capture, StepsRunInTheirOrder) {
     auto at = std::find(lines.begin(), lines.end(), "git --version");
     ASSERT_NE(at, lines.end());
     ASSERT_GT(at - lines.begin(), 0);
-    for (auto it = lines.begin(); it != at; ++it) EXPECT_THAT(*it, ::testing::EndsWith(" --version"));
+    // go alone answers "go version".
+    for (auto it = lines.begin(); it != at; ++it) {
+        EXPECT_THAT(*it, ::testing::AnyOf(::testing::EndsWith(" --version"), "go version"));
+    }
     // The developer tools one after the other, then the profile path.
     const std::vector<std::string> tools = {"git --version",  "rustc --version",  "cargo --version",
                                             "node --version", "npm --version",    "python --version",
@@ -387,7 +391,7 @@ TEST(Capture, StepsRunInTheirOrder) {
     at += 2;
     // The package listers, then VS Code and git last.
     const std::vector<std::string> last = {"code --list-extensions --show-versions",
-                                           "git config --global --list --show-origin"};
+                                           "git config --global --list --show-origin -z"};
     ASSERT_GE(lines.end() - at, 3);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), last);
     for (auto it = at; it != lines.end() - 2; ++it) {
@@ -412,7 +416,7 @@ TEST(Capture, WhichProbeFailuresWarn) {
         "warning: PowerShell profile path probe failed: failed to start `pwsh -NoProfile -Command $PROFILE`: ",
         "warning: PowerShell profile probe failed: failed to start `pwsh -NoProfile -Command $PROFILE`: ",
         "warning: VS Code extension probe failed: failed to start `code --list-extensions --show-versions`: ",
-        "warning: Git config probe failed: failed to start `git config --global --list --show-origin`: ",
+        "warning: Git config probe failed: failed to start `git config --global --list --show-origin -z`: ",
     };
     ASSERT_EQ(lines.size(), prefixes.size()) << ::testing::PrintToString(lines);
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_THAT(lines[i], ::testing::StartsWith(prefixes[i]));
