@@ -108,9 +108,8 @@ BannerFacts banner_facts(const CommandContext& ctx) {
     } catch (...) {
         // An unreadable state file just means no realm is bound.
     }
-    const auto& platform = ctx.config.platform;
-    facts.platform_connected = platform.url.has_value() && platform.token_key.has_value();
-    facts.upload_on_snapshot = platform.upload_on_snapshot;
+    facts.platform_connected = ctx.config.platform.connected();
+    facts.upload_on_snapshot = ctx.config.platform.upload_on_snapshot;
     return facts;
 }
 

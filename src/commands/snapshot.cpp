@@ -95,8 +95,7 @@ void run_snapshot_command(CommandContext ctx, cli::SnapshotArgs args) {
     ui::println();
 
     const auto& platform = ctx.config.platform;
-    const bool connected = platform.url.has_value() && platform.token_key.has_value();
-    switch (decide_upload(args.push, args.no_push, platform.upload_on_snapshot, connected)) {
+    switch (decide_upload(args.push, args.no_push, platform.upload_on_snapshot, platform.connected())) {
         case UploadDecision::upload:
             upload_and_report([&] { return push_to_platform(ctx); });
             break;
