@@ -1,11 +1,11 @@
 #pragma once
 // The pieces of console output every command shares: the command heading,
-// status lines and the rule, and printing that keeps running spinners and
-// progress bars below what is printed.
+// status lines and the rule, and printing to the streams.
 
 #include <string>
 #include <string_view>
 
+#include "ui/streams.hpp"
 #include "ui/style.hpp"
 
 namespace velk::ui {
@@ -31,14 +31,8 @@ enum class GlyphGap { two, one };
 std::string status_line(std::string_view glyph, const Style& glyph_style, std::string_view text,
                         GlyphGap gap = GlyphGap::two, Target target = Target::out);
 
-// Writes the text (println: and a newline) to the stream. While spinners or
-// progress bars run on the same terminal, they are lifted off first and drawn
-// again below the text.
+// Writes the text (println: and a newline) to the target's stream.
 void print(std::string_view text, Target target = Target::out);
 void println(std::string_view text = {}, Target target = Target::out);
-
-// Throws when something printed to standard output could not be written (a
-// closed stream, a full disk).
-void check_output();
 
 }  // namespace velk::ui

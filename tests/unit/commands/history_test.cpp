@@ -45,7 +45,7 @@ TEST(HistoryAgeTest, OldEntriesShowTheUtcTimeWhateverTheLocalZone) {
 
 class HistoryRenderTest : public ::testing::Test {
 protected:
-    void SetUp() override { ui::set_color_enabled(ui::Target::out, false); }
+    ui::TestStreams io;
 };
 
 HistoryEntry entry(std::string id, std::optional<std::string> tag) {

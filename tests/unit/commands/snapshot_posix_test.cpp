@@ -6,9 +6,7 @@
 
 #include "model/error.hpp"
 #include "services/storage.hpp"
-#include "stdout_capture.hpp"
 #include "ui/output.hpp"
-#include "ui/style.hpp"
 #include "ui/table.hpp"
 #include "unit/integrations/test_env.hpp"
 
@@ -40,18 +38,17 @@ TEST(DecideUpload, TheDecisionTable) {
 }
 
 TEST(UploadAndReport, TheIdOrTheFirstLineOfTheFailure) {
-    ui::set_color_enabled(ui::Target::out, false);
     {
-        test::StdoutCapture out;
+        ui::TestStreams io;
         upload_and_report([] { return std::string(); });
-        EXPECT_EQ(out.finish(), "  ✓  pushed to platform ()\n\n");
+        EXPECT_EQ(io.out(), "  ✓  pushed to platform ()\n\n");
     }
-    test::StdoutCapture out;
+    ui::TestStreams io;
     upload_and_report([]() -> std::string {
         with_context("upload rejected\nstatus 500", [] { throw Error("connection reset"); });
         return "never";
     });
-    EXPECT_EQ(out.finish(),
+    EXPECT_EQ(io.out(),
               "  ⚠  platform upload failed: upload rejected\n"
               "  ·  local snapshot is safe — run velk push to retry\n\n");
 }
@@ -71,14 +68,13 @@ struct SnapshotRun : ::testing::Test {
         env.set("VELK_FAKE_LOG", std::nullopt);
         env.set("VELK_FAKE_DELAY", std::nullopt);
         env.set("APPDATA", std::nullopt);
-        ui::set_color_enabled(ui::Target::out, false);
         ctx.velk_dir = vault.path();
     }
 
     std::string run(cli::SnapshotArgs args) {
-        test::StdoutCapture out;
+        ui::TestStreams io;
         run_snapshot_command(ctx, std::move(args));
-        return out.finish();
+        return io.out();
     }
 
     // Everything up to the line after the vault line, from the documents on disk.
@@ -143,9 +139,9 @@ TEST_F(SnapshotRun, KeepLastComesFromTheSettings) {
 
 TEST_F(SnapshotRun, AFailedCapturePrintsNothingAndFails) {
     stdfs::create_directories(vault / "machine.json");
-    test::StdoutCapture out;
+    ui::TestStreams io;
     EXPECT_THROW(run_snapshot_command(ctx, {}), std::exception);
-    EXPECT_EQ(out.finish(), "");
+    EXPECT_EQ(io.out(), "");
 }
 
 }  // namespace

@@ -7,37 +7,33 @@
 namespace velk::ui {
 namespace {
 
-class OutputTest : public testing::Test {
-protected:
-    void TearDown() override { set_color_enabled(Target::out, false); }
-};
-
-TEST_F(OutputTest, RuleIsSixtyBoxCharacters) {
+TEST(OutputTest, RuleIsSixtyBoxCharacters) {
     EXPECT_EQ(horizontal_rule(), repeat("─", 60));
     EXPECT_EQ(horizontal_rule().size(), 180u);
     EXPECT_EQ(display_width(horizontal_rule()), 60);
 }
 
-TEST_F(OutputTest, HeadingPlain) {
-    set_color_enabled(Target::out, false);
+TEST(OutputTest, HeadingPlain) {
+    TestStreams io;
     EXPECT_EQ(heading("ᚠ", "SNAPSHOT"), "\n  ᚠ  SNAPSHOT\n  " + repeat("─", 60));
     EXPECT_EQ(heading("ᚲ", "CONFIG", Rule::light54), "\n  ᚲ  CONFIG\n  " + repeat("─", 54));
     EXPECT_EQ(heading("ᛟ", "ROLLBACK", Rule::double60), "\n  ᛟ  ROLLBACK\n  " + repeat("═", 60));
 }
 
-TEST_F(OutputTest, HeadingColoured) {
-    set_color_enabled(Target::out, true);
+TEST(OutputTest, HeadingColoured) {
+    TestStreams io({.color = true});
     EXPECT_EQ(heading("📡", "NET"),
               "\n  \x1b[1;93m📡\x1b[0m  \x1b[1;97mNET\x1b[0m\n  \x1b[2m" + repeat("─", 60) + "\x1b[0m");
 }
 
-TEST_F(OutputTest, StatusLineForms) {
-    set_color_enabled(Target::out, false);
-    EXPECT_EQ(status_line("✓", fg(Color::green).with_bold(), "done"), "  ✓  done");
-    EXPECT_EQ(status_line("!", fg(Color::yellow).with_bold(), "port busy", GlyphGap::one), "  ! port busy");
-    set_color_enabled(Target::out, true);
+TEST(OutputTest, StatusLineForms) {
+    {
+        TestStreams io;
+        EXPECT_EQ(status_line("✓", fg(Color::green).with_bold(), "done"), "  ✓  done");
+        EXPECT_EQ(status_line("!", fg(Color::yellow).with_bold(), "port busy", GlyphGap::one), "  ! port busy");
+    }
+    TestStreams io({.color = true}, {.color = false});
     EXPECT_EQ(status_line("✗", fg(Color::red).with_bold(), "failed"), "  \x1b[1;31m✗\x1b[0m  failed");
-    set_color_enabled(Target::err, false);
     EXPECT_EQ(status_line("✗", fg(Color::red).with_bold(), "failed", GlyphGap::two, Target::err), "  ✗  failed");
 }
 
