@@ -39,7 +39,7 @@ void run_diff_command(CommandContext ctx, cli::DiffArgs args) {
     }
     ui::println(ui::heading("ᛜ", "DIFF — drift between realm and vault"));
     if (report.changes.empty()) {
-        ui::println(ui::status_line("✓", ui::bold(ui::Color::green), "realm matches the vault — no drift"));
+        ui::println(ui::success("realm matches the vault — no drift"));
         ui::println();
         return;
     }
@@ -49,10 +49,9 @@ void run_diff_command(CommandContext ctx, cli::DiffArgs args) {
     }
     ui::println(table.to_string());
     ui::println();
-    ui::println(ui::status_line(
-        "·", ui::fg(ui::Color::yellow),
-        fmt::format("{} drift(s) — bind with `velk restore --apply`",
-                    ui::paint(std::to_string(report.changes.size()), ui::bold(ui::Color::bright_yellow)))));
+    const std::string count = ui::paint(std::to_string(report.changes.size()), ui::bold(ui::Color::bright_yellow));
+    ui::println(ui::note(fmt::format("{} drift(s) — bind with `velk restore --apply`", count),
+                         {.glyph = ui::fg(ui::Color::yellow)}));
     ui::println();
 }
 

@@ -78,7 +78,7 @@ std::string render_history(const std::vector<HistoryEntry>& entries, bool detail
     auto paint = [](std::string_view text, ui::Style style) { return ui::paint(text, style); };
     using ui::bold;
     if (entries.empty()) {
-        return "\n" + ui::status_line("·", ui::dim(), "no snapshot history — run `velk snapshot` first") + "\n\n";
+        return "\n" + ui::note("no snapshot history — run `velk snapshot` first") + "\n\n";
     }
     std::string out = ui::heading("ᛏ", "TIMELINE — runes etched in the vault") + "\n";
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -90,7 +90,7 @@ std::string render_history(const std::vector<HistoryEntry>& entries, bool detail
         out += fmt::format("  {} {} ({}){}\n", marker, paint(history_age(meta.timestamp, now), ui::fg(Color::cyan)),
                            paint(meta.id, bold(Color::bright_yellow)), tag_part);
         if (entry.changes.empty()) {
-            out += ui::status_line("·", ui::dim(), "No changes from previous snapshot", ui::GlyphGap::one) + "\n";
+            out += ui::note("No changes from previous snapshot", {.gap = ui::GlyphGap::one}) + "\n";
         } else {
             for (const auto& row : k_summary_rows) {
                 const uint64_t count = entry.summary.*row.count;
@@ -118,10 +118,8 @@ std::string render_history(const std::vector<HistoryEntry>& entries, bool detail
         out += "\n";
     }
     out += "  " + paint(ui::horizontal_rule(), ui::dim()) + "\n";
-    out += ui::status_line("→", ui::fg(Color::bright_blue),
-                           "rollback to a rune with " +
-                               paint("velk rollback " + entries.front().metadata.id, bold(Color::cyan))) +
-           "\n\n";
+    const std::string rollback = paint("velk rollback " + entries.front().metadata.id, bold(Color::cyan));
+    out += ui::hint("rollback to a rune with " + rollback) + "\n\n";
     return out;
 }
 

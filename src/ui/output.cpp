@@ -31,6 +31,35 @@ std::string status_line(std::string_view glyph, const Style& glyph_style, std::s
     return out;
 }
 
+namespace {
+
+std::string status_of(std::string_view glyph, const Style& usual, std::string_view text, const StatusLook& look,
+                      Target target) {
+    return status_line(glyph, look.glyph.value_or(usual), text, look.gap, target);
+}
+
+}  // namespace
+
+std::string success(std::string_view text, const StatusLook& look, Target target) {
+    return status_of("✓", bold(Color::green), text, look, target);
+}
+
+std::string note(std::string_view text, const StatusLook& look, Target target) {
+    return status_of("·", dim(), text, look, target);
+}
+
+std::string warning(std::string_view text, const StatusLook& look, Target target) {
+    return status_of("⚠", bold(Color::yellow), text, look, target);
+}
+
+std::string failure(std::string_view text, const StatusLook& look, Target target) {
+    return status_of("✗", bold(Color::red), text, look, target);
+}
+
+std::string hint(std::string_view text, const StatusLook& look, Target target) {
+    return status_of("→", fg(Color::bright_blue), text, look, target);
+}
+
 void print(std::string_view text, Target target) { stream(target).write(text); }
 
 void println(std::string_view text, Target target) {

@@ -2,6 +2,7 @@
 // The pieces of console output every command shares: the command heading,
 // status lines and the rule, and printing to the streams.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,25 @@ std::string heading(std::string_view glyph, std::string_view title, Rule rule = 
 enum class GlyphGap { two, one };
 
 // "  {glyph}  {text}" (or one blank after the glyph) with the glyph styled;
-// no final newline.
+// no final newline. For glyphs outside the status vocabulary below.
 std::string status_line(std::string_view glyph, const Style& glyph_style, std::string_view text,
                         GlyphGap gap = GlyphGap::two, Target target = Target::out);
+
+// Where a command's status line departs from its kind's usual look.
+struct StatusLook {
+    std::optional<Style> glyph;  // none: the kind's own glyph style
+    GlyphGap gap = GlyphGap::two;
+};
+
+// The status vocabulary: each kind is one glyph in one style, written here
+// only. No final newline.
+//   success "✓" green, bold      note "·" dimmed      warning "⚠" yellow, bold
+//   failure "✗" red, bold        hint "→" bright blue
+std::string success(std::string_view text, const StatusLook& look = {}, Target target = Target::out);
+std::string note(std::string_view text, const StatusLook& look = {}, Target target = Target::out);
+std::string warning(std::string_view text, const StatusLook& look = {}, Target target = Target::out);
+std::string failure(std::string_view text, const StatusLook& look = {}, Target target = Target::out);
+std::string hint(std::string_view text, const StatusLook& look = {}, Target target = Target::out);
 
 // Writes the text (println: and a newline) to the target's stream.
 void print(std::string_view text, Target target = Target::out);

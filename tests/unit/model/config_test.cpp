@@ -196,7 +196,8 @@ TEST(PlatformConfig, ConnectedNeedsBothTheAddressAndTheKey) {
         PlatformConfig platform;
         platform.url = c.url;
         platform.token_key = c.token_key;
-        EXPECT_EQ(platform.connected(), c.connected) << c.url.value_or("<none>") << " " << c.token_key.value_or("<none>");
+        EXPECT_EQ(platform.connected(), c.connected)
+            << c.url.value_or("<none>") << " " << c.token_key.value_or("<none>");
     }
 }
 
