@@ -3,11 +3,12 @@
 #include "commands/snapshot.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
 
 #include "model/error.hpp"
-#include "services/storage.hpp"
 #include "ui/output.hpp"
-#include "ui/table.hpp"
 #include "unit/integrations/test_env.hpp"
 
 namespace velk::commands {
@@ -63,11 +64,12 @@ struct SnapshotRun : ::testing::Test {
         for (const char* name : {"git", "npm", "cargo", "code", "rustup"}) bin.fake(name);
         bin.system("cat");
         auto& env = bin.env();
+        // Nothing else in the environment, so that its count is known.
+        for (const auto& entry : platform::environment_block()) {
+            if (entry.name != "PATH") env.set(entry.name, std::nullopt);
+        }
         env.set("HOME", home.path().string());
         env.set("VELK_FAKE_DATA", std::string(VELK_FAKES_DIR) + "/recordings");
-        env.set("VELK_FAKE_LOG", std::nullopt);
-        env.set("VELK_FAKE_DELAY", std::nullopt);
-        env.set("APPDATA", std::nullopt);
         ctx.velk_dir = vault.path();
     }
 
@@ -77,38 +79,56 @@ struct SnapshotRun : ::testing::Test {
         return io.out();
     }
 
-    // Everything up to the line after the vault line, from the documents on disk.
-    std::string summary(const std::optional<std::string>& tag) const {
-        const auto machine = storage::load_machine(ctx.velk_dir);
-        const auto env = storage::load_env(ctx.velk_dir);
-        auto table = ui::new_table({"Hoard", "Count"});
-        table.add_row({"Packages", std::to_string(storage::load_packages(ctx.velk_dir).packages.size())});
-        table.add_row({"User env vars", std::to_string(env.user_variables.size())});
-        table.add_row({"PATH entries", std::to_string(env.path_entries.size())});
-        table.add_row({"VS Code extensions", std::to_string(storage::load_vscode(ctx.velk_dir).extensions.size())});
-        table.add_row({"Git config keys", std::to_string(storage::load_git_config(ctx.velk_dir).entries.size())});
-        std::string text = "\n  ᛒ  SNAPSHOT — realm sealed in the vault\n  " + ui::horizontal_rule() + "\n" +
-                           table.render({}) + "\n\n  ✓  rune " + machine.snapshot_id.to_string() +
-                           " sealed for realm " + machine.hostname + "\n";
+    // The id the output names, once it is known to be the snapshot just
+    // sealed: the vault's machine document and a history folder carry it.
+    std::string sealed_id(const std::string& out) const {
+        static const std::regex line("\n  ✓  rune ([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}) ");
+        std::smatch match;
+        if (!std::regex_search(out, match, line)) {
+            ADD_FAILURE() << "no sealed rune in:\n" << out;
+            return {};
+        }
+        const std::string id = match[1];
+        EXPECT_NE(test::read_text(vault / "machine.json").find("\"" + id + "\""), std::string::npos) << id;
+        EXPECT_TRUE(stdfs::is_directory(vault / "history" / id)) << id;
+        return id;
+    }
+
+    // Everything up to the line after the vault line. The counts are those of
+    // the recordings: npm's four and cargo's three packages, five extensions,
+    // six git settings; HOME and VELK_FAKE_DATA; the fake tools' folder.
+    std::string summary(const std::string& out, const std::optional<std::string>& tag) const {
+        std::string text = "\n  ᛒ  SNAPSHOT — realm sealed in the vault\n  " + ui::horizontal_rule() + "\n"
+                           "┌───────────────────────────┐\n"
+                           "│ Hoard               Count │\n"
+                           "╞═══════════════════════════╡\n"
+                           "│ Packages            7     │\n"
+                           "│ User env vars       2     │\n"
+                           "│ PATH entries        1     │\n"
+                           "│ VS Code extensions  5     │\n"
+                           "│ Git config keys     6     │\n"
+                           "└───────────────────────────┘\n"
+                           "\n"
+                           "  ✓  rune " + sealed_id(out) + " sealed for realm " + host_name() + "\n";
         if (tag) text += "  ·  tagged as " + *tag + "\n";
         text += "  ·  vault " + vault.path().string() + "\n\n";
         return text;
+    }
+
+    static std::string host_name() {
+        char host[256] = {};
+        return ::gethostname(host, sizeof(host) - 1) == 0 && host[0] != '\0' ? host : "unknown";
     }
 };
 
 TEST_F(SnapshotRun, NotConnectedWithATagEndsWithTheTip) {
     const std::string out = run({.tag = "prod"});
-    EXPECT_EQ(out, summary("prod") + "  ·  tip: velk login to back up snapshots to the Velk Platform\n\n");
-    // The counts are those of the documents: npm's four and cargo's three
-    // recorded packages, the five extensions and six git settings.
-    EXPECT_NE(out.find("│ Packages            7     │"), std::string::npos) << out;
-    EXPECT_NE(out.find("│ VS Code extensions  5     │"), std::string::npos) << out;
-    EXPECT_NE(out.find("│ Git config keys     6     │"), std::string::npos) << out;
+    EXPECT_EQ(out, summary(out, "prod") + "  ·  tip: velk login to back up snapshots to the Velk Platform\n\n");
 }
 
 TEST_F(SnapshotRun, PushWhileNotConnectedIsIgnoredWithAWarning) {
     const std::string out = run({.push = true});
-    EXPECT_EQ(out, summary(std::nullopt) + "  ⚠  --push ignored: not connected. Run velk login first.\n\n");
+    EXPECT_EQ(out, summary(out, std::nullopt) + "  ⚠  --push ignored: not connected. Run velk login first.\n\n");
 }
 
 TEST_F(SnapshotRun, AnUploadThatFailsLeavesTheSnapshotAndSucceeds) {
@@ -116,18 +136,18 @@ TEST_F(SnapshotRun, AnUploadThatFailsLeavesTheSnapshotAndSucceeds) {
     ctx.config.platform.token_key = "velk-platform";
     ctx.config.platform.upload_on_snapshot = true;
     const std::string out = run({});
-    EXPECT_EQ(out, summary(std::nullopt) +
+    EXPECT_EQ(out, summary(out, std::nullopt) +
                        "  ⚠  platform upload failed: the platform is not available in this build\n"
                        "  ·  local snapshot is safe — run velk push to retry\n\n");
     // --no-push: no upload and no tip.
     const std::string again = run({.no_push = true});
-    EXPECT_EQ(again, summary(std::nullopt));
+    EXPECT_EQ(again, summary(again, std::nullopt));
 }
 
 TEST_F(SnapshotRun, UploadOnSnapshotWithoutAPlatformPrintsNothingMore) {
     ctx.config.platform.upload_on_snapshot = true;
     const std::string out = run({});
-    EXPECT_EQ(out, summary(std::nullopt));
+    EXPECT_EQ(out, summary(out, std::nullopt));
 }
 
 TEST_F(SnapshotRun, KeepLastComesFromTheSettings) {
