@@ -14,8 +14,9 @@ namespace {
 using ui::Color;
 
 std::string shown(const std::filesystem::path& p) { return platform::to_utf8(p); }
-std::string cyan(const std::string& text) { return ui::paint(text, ui::fg(Color::cyan)); }
-std::string highlight(const std::string& text) { return ui::paint(text, ui::bold(Color::bright_yellow)); }
+// Every value these lines show is data: paths as given, and what a bundle says.
+std::string cyan(const std::string& text) { return ui::paint_data(text, ui::fg(Color::cyan)); }
+std::string highlight(const std::string& text) { return ui::paint_data(text, ui::bold(Color::bright_yellow)); }
 
 void create(const cli::ArchiveCreateArgs& args) {
     archive_service::create_archive(args.input_dir, args.output);
@@ -47,7 +48,7 @@ void import_bundle(const std::filesystem::path& velk_dir, const cli::ArchiveImpo
     ui::println(ui::success("rune sealed: " + highlight(entry.id)));
     auto label = [](const char* text) { return ui::paint(text, ui::dim()); };
     ui::println(fmt::format("    {}  {}", label("tag     "),
-                            ui::paint(entry.tag.value_or(""), ui::fg(Color::bright_cyan))));
+                            ui::paint_data(entry.tag.value_or(""), ui::fg(Color::bright_cyan))));
     ui::println(fmt::format("    {}  {}", label("realm   "), cyan(entry.hostname)));
     ui::println(fmt::format("    {}  {}", label("captured"), cyan(entry.timestamp)));
 }

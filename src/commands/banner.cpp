@@ -64,7 +64,7 @@ std::string render_banner(const BannerFacts& facts, bool color) {
 
     if (facts.bound_realm) {
         line(fmt::format("  {}  bound realm: {}", paint("●", bold(Color::bright_green)),
-                         paint(*facts.bound_realm, bold(Color::bright_yellow))));
+                         paint(ui::escape_controls(*facts.bound_realm), bold(Color::bright_yellow))));
     } else {
         line(fmt::format("  {}  no realm bound — run {} to forge or bind one", paint("○", ui::dim()),
                          paint("velk asgard", bold(Color::cyan))));

@@ -31,12 +31,13 @@ std::string push_to_platform(const CommandContext&) {
 void upload_and_report(const std::function<std::string()>& push) {
     try {
         const std::string id = push();
-        ui::println(ui::success(fmt::format("pushed to platform ({})", ui::paint(id, ui::fg(Color::bright_yellow)))));
+        ui::println(
+            ui::success(fmt::format("pushed to platform ({})", ui::paint_data(id, ui::fg(Color::bright_yellow)))));
     } catch (const std::exception& e) {
         // The outermost message's first line only: the causes are dropped.
         const std::string_view message = e.what();
-        ui::println(ui::warning(fmt::format("platform upload failed: {}",
-                                            ui::paint(message.substr(0, message.find('\n')), ui::fg(Color::red)))));
+        const std::string first_line = ui::paint_data(message.substr(0, message.find('\n')), ui::fg(Color::red));
+        ui::println(ui::warning(fmt::format("platform upload failed: {}", first_line)));
         ui::println(ui::note(fmt::format("local snapshot is safe — run {} to retry", command_hint("velk push"))));
     }
     ui::println();
@@ -78,11 +79,11 @@ void run_snapshot_command(CommandContext ctx, cli::SnapshotArgs args) {
 
     ui::println(ui::success(fmt::format("rune {} sealed for realm {}",
                                         ui::paint(machine.snapshot_id.to_string(), ui::fg(Color::bright_yellow)),
-                                        ui::paint(machine.hostname, bold(Color::cyan)))));
+                                        ui::paint_data(machine.hostname, bold(Color::cyan)))));
     if (args.tag) {
-        ui::println(ui::note(fmt::format("tagged as {}", ui::paint(*args.tag, bold(Color::bright_yellow)))));
+        ui::println(ui::note(fmt::format("tagged as {}", ui::paint_data(*args.tag, bold(Color::bright_yellow)))));
     }
-    ui::println(ui::note(fmt::format("vault {}", ui::paint(fs::display(ctx.velk_dir), ui::dim()))));
+    ui::println(ui::note(fmt::format("vault {}", ui::paint_data(fs::display(ctx.velk_dir), ui::dim()))));
     ui::println();
 
     const auto& platform = ctx.config.platform;

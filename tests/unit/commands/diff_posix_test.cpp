@@ -133,6 +133,21 @@ TEST_F(DiffRun, NoDriftSaysSo) {
     EXPECT_EQ(run(true), "{\n  \"changes\": []\n}\n");
 }
 
+TEST_F(DiffRun, ValuesAreEscapedInTheTableAndExactInJson) {
+    bin.env().set("VELK_DIFF_EDITOR", "\x1b]0;owned\x07");
+    EnvironmentSnapshot env;
+    env.user_variables = {{"VELK_DIFF_EDITOR", "vim\t-u\u009b", VariableScope::process}};
+    storage::save_snapshot(ctx.velk_dir, MachineSnapshot{}, env, PackageSnapshot{}, VsCodeExtensionsSnapshot{},
+                           GitConfigSnapshot{});
+    const std::string text = run(false);
+    EXPECT_NE(text.find("│ env       velk_diff_editor         vim\\x09-u\\u009b  \\x1b]0;owned\\x07 │\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find_first_of("\x1b\x07\t"), std::string::npos);
+    EXPECT_NE(run(true).find("\"before\": \"vim\\t-u\u009b\",\n      \"after\": \"\\u001b]0;owned\\u0007\"\n"),
+              std::string::npos);
+}
+
 TEST_F(DiffRun, AnEmptyVaultNamesMachineJson) {
     storage::save_snapshot(ctx.velk_dir, MachineSnapshot{}, EnvironmentSnapshot{}, PackageSnapshot{},
                            VsCodeExtensionsSnapshot{}, GitConfigSnapshot{});

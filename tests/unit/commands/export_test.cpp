@@ -39,6 +39,13 @@ TEST(ExportCommand, WritesScriptsAndPrintsTheLineEvenWhenNothingIsRewritten) {
     EXPECT_NE(test::read_text(dir / "install.ps1"), "kept");
 }
 
+TEST(ExportCommand, AFolderNameWithControlsIsShownEscaped) {
+    test::TempDir home;
+    const stdfs::path dir = home / "velk\x1b[2J\n";
+    storage::save_snapshot(dir, MachineSnapshot{}, EnvironmentSnapshot{}, PackageSnapshot{}, {}, {});
+    EXPECT_EQ(run_export(dir, false), "\n  ✓  scripts carved into " + home.path().string() + "/velk\\x1b[2J\\x0a\n\n");
+}
+
 TEST(ExportCommand, WithoutASnapshotFailsWithMissingSnapshotAndPrintsNothing) {
     test::TempDir dir;
     ui::TestStreams io;

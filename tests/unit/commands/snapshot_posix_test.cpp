@@ -54,6 +54,19 @@ TEST(UploadAndReport, TheIdOrTheFirstLineOfTheFailure) {
               "  ·  local snapshot is safe — run velk push to retry\n\n");
 }
 
+TEST(UploadAndReport, WhatThePlatformSaysIsShownEscaped) {
+    {
+        ui::TestStreams io;
+        upload_and_report([] { return std::string("id\x1b[2J"); });
+        EXPECT_EQ(io.out(), "  ✓  pushed to platform (id\\x1b[2J)\n\n");
+    }
+    ui::TestStreams io;
+    upload_and_report([]() -> std::string { throw Error("\x1b]52;c;cm0=\x07 rejected\r\nat the gate"); });
+    EXPECT_EQ(io.out(),
+              "  ⚠  platform upload failed: \\x1b]52;c;cm0=\\x07 rejected\\x0d\n"
+              "  ·  local snapshot is safe — run velk push to retry\n\n");
+}
+
 struct SnapshotRun : ::testing::Test {
     FakeBin bin;
     TempDir home;
@@ -94,7 +107,7 @@ struct SnapshotRun : ::testing::Test {
         return id;
     }
 
-    // Everything up to the line after the vault line. The counts are those of
+    // Everything up to the line after the vault line, the tag as shown. The counts are those of
     // the recordings: npm's four and cargo's three packages, five extensions,
     // six git settings; HOME and VELK_FAKE_DATA; the fake tools' folder.
     std::string summary(const std::string& out, const std::optional<std::string>& tag) const {
@@ -124,6 +137,12 @@ struct SnapshotRun : ::testing::Test {
 TEST_F(SnapshotRun, NotConnectedWithATagEndsWithTheTip) {
     const std::string out = run({.tag = "prod"});
     EXPECT_EQ(out, summary(out, "prod") + "  ·  tip: velk login to back up snapshots to the Velk Platform\n\n");
+}
+
+TEST_F(SnapshotRun, AHostileTagIsShownEscaped) {
+    const std::string out = run({.tag = "\x1b[8m\x1b]52;c;cm0=\x07"});
+    EXPECT_EQ(out, summary(out, "\\x1b[8m\\x1b]52;c;cm0=\\x07") +
+                       "  ·  tip: velk login to back up snapshots to the Velk Platform\n\n");
 }
 
 TEST_F(SnapshotRun, PushWhileNotConnectedIsIgnoredWithAWarning) {
