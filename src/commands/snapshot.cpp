@@ -78,7 +78,7 @@ void run_snapshot_command(CommandContext ctx, cli::SnapshotArgs args) {
     ui::println();
 
     ui::println(ui::success(fmt::format("rune {} sealed for realm {}",
-                                        ui::paint(machine.snapshot_id.to_string(), ui::fg(Color::bright_yellow)),
+                                        ui::paint_data(machine.snapshot_id.to_string(), ui::fg(Color::bright_yellow)),
                                         ui::paint_data(machine.hostname, bold(Color::cyan)))));
     if (args.tag) {
         ui::println(ui::note(fmt::format("tagged as {}", ui::paint_data(*args.tag, bold(Color::bright_yellow)))));

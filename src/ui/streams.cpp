@@ -50,8 +50,8 @@ public:
 
     // The first failed write (0: none), kept so that a command whose output
     // was lost does not end as a success.
-    int failure() const { return m_errno.load(); }
-    void note_failure() {
+    int first_error() const { return m_errno.load(); }
+    void note_error() {
         int expected = 0;
         m_errno.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
     }
@@ -68,7 +68,7 @@ private:
         FILE* f = m_target == Target::out ? stdout : stderr;
         bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
         written = std::fflush(f) == 0 && written;
-        if (!written && m_target == Target::out) note_failure();
+        if (!written && m_target == Target::out) note_error();
     }
 
     Target m_target;
@@ -96,9 +96,9 @@ Stream& system_stream(Target target) { return system_of(target); }
 
 void check_output() {
     SystemStream& out = system_of(Target::out);
-    if (std::fflush(stdout) != 0) out.note_failure();
-    if (int failure = out.failure(); failure != 0) {
-        with_context("failed to write to standard output", [&] { throw_io(failure); });
+    if (std::fflush(stdout) != 0) out.note_error();
+    if (int error = out.first_error(); error != 0) {
+        with_context("failed to write to standard output", [&] { throw_io(error); });
     }
 }
 
