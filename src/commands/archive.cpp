@@ -13,19 +13,21 @@ namespace {
 
 using ui::Color;
 
-void success(const std::string& text) { ui::println(ui::status_line("✓", ui::bold(Color::green), text)); }
 std::string shown(const std::filesystem::path& p) { return platform::to_utf8(p); }
-std::string cyan(const std::string& text) { return ui::paint(text, ui::fg(Color::cyan)); }
-std::string highlight(const std::string& text) { return ui::paint(text, ui::bold(Color::bright_yellow)); }
+// Every value these lines show is data: paths as given, and what a bundle says.
+std::string cyan(const std::string& text) { return ui::paint_data(text, ui::fg(Color::cyan)); }
+std::string highlight(const std::string& text) { return ui::paint_data(text, ui::bold(Color::bright_yellow)); }
 
 void create(const cli::ArchiveCreateArgs& args) {
     archive_service::create_archive(args.input_dir, args.output);
-    success(fmt::format("bundled {} → {}", cyan(shown(args.input_dir)), highlight(shown(args.output))));
+    ui::println(
+        ui::success(fmt::format("bundled {} → {}", cyan(shown(args.input_dir)), highlight(shown(args.output)))));
 }
 
 void extract(const cli::ArchiveExtractArgs& args) {
     archive_service::extract_archive(args.input, args.output_dir);
-    success(fmt::format("unfurled {} → {}", cyan(shown(args.input)), highlight(shown(args.output_dir))));
+    ui::println(
+        ui::success(fmt::format("unfurled {} → {}", cyan(shown(args.input)), highlight(shown(args.output_dir)))));
 }
 
 void export_snapshot(const std::filesystem::path& velk_dir, const cli::ArchiveExportArgs& args) {
@@ -38,15 +40,15 @@ void export_snapshot(const std::filesystem::path& velk_dir, const cli::ArchiveEx
         throw Error(fmt::format("no archived files for snapshot {} at {}", id, shown(folder)));
     }
     archive_service::create_archive(folder, args.output);
-    success(fmt::format("rune {} → {}", cyan(shown(folder)), highlight(shown(args.output))));
+    ui::println(ui::success(fmt::format("rune {} → {}", cyan(shown(folder)), highlight(shown(args.output)))));
 }
 
 void import_bundle(const std::filesystem::path& velk_dir, const cli::ArchiveImportArgs& args) {
     const SnapshotMetadata entry = archive_service::import_snapshot(velk_dir, args.input);
-    success("rune sealed: " + highlight(entry.id));
+    ui::println(ui::success("rune sealed: " + highlight(entry.id)));
     auto label = [](const char* text) { return ui::paint(text, ui::dim()); };
     ui::println(fmt::format("    {}  {}", label("tag     "),
-                            ui::paint(entry.tag.value_or(""), ui::fg(Color::bright_cyan))));
+                            ui::paint_data(entry.tag.value_or(""), ui::fg(Color::bright_cyan))));
     ui::println(fmt::format("    {}  {}", label("realm   "), cyan(entry.hostname)));
     ui::println(fmt::format("    {}  {}", label("captured"), cyan(entry.timestamp)));
 }

@@ -64,7 +64,7 @@ std::string render_banner(const BannerFacts& facts, bool color) {
 
     if (facts.bound_realm) {
         line(fmt::format("  {}  bound realm: {}", paint("●", bold(Color::bright_green)),
-                         paint(*facts.bound_realm, bold(Color::bright_yellow))));
+                         paint(ui::escape_controls(*facts.bound_realm), bold(Color::bright_yellow))));
     } else {
         line(fmt::format("  {}  no realm bound — run {} to forge or bind one", paint("○", ui::dim()),
                          paint("velk asgard", bold(Color::cyan))));
@@ -108,9 +108,8 @@ BannerFacts banner_facts(const CommandContext& ctx) {
     } catch (...) {
         // An unreadable state file just means no realm is bound.
     }
-    const auto& platform = ctx.config.platform;
-    facts.platform_connected = platform.url.has_value() && platform.token_key.has_value();
-    facts.upload_on_snapshot = platform.upload_on_snapshot;
+    facts.platform_connected = ctx.config.platform.connected();
+    facts.upload_on_snapshot = ctx.config.platform.upload_on_snapshot;
     return facts;
 }
 

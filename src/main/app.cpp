@@ -46,7 +46,8 @@ int run(const std::vector<std::string>& args) {
     auto outcome = cli::parse(args, [](const std::string& name) { return platform::get_env(name); });
     if (auto* exit = std::get_if<cli::ParseExit>(&outcome)) {
         ui::print(exit->out);
-        ui::print(exit->err, ui::Target::err);
+        // A parse error quotes the arguments, which a script may have filled with data.
+        ui::print(ui::escape_controls(exit->err, ui::Newlines::keep), ui::Target::err);
         return exit->status;
     }
     auto& cli = std::get<cli::Cli>(outcome);
@@ -70,7 +71,9 @@ int main(int argc, char** argv) {
         ui::check_output();
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        ui::print(format_error_report(e) + "\n", ui::Target::err);
+        // Messages quote ids, tags and what tools wrote; the report's layout
+        // indents their line breaks, every other control is shown escaped.
+        ui::print(ui::escape_controls(format_error_report(e), ui::Newlines::keep) + "\n", ui::Target::err);
         return 1;
     }
     std::fflush(stdout);

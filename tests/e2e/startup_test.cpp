@@ -116,6 +116,19 @@ TEST(StartupTest, BannerShowsTheBoundRealmAndIgnoresABrokenStateFile) {
     EXPECT_NE(broken.out.find("no realm bound"), std::string::npos);
 }
 
+TEST(StartupTest, ErrorsShowTheTextTheyQuoteEscaped) {
+    TempDir home;
+    install_history_fixture(home / ".velk");
+    auto missing = velk({"archive", "export", "\x1b]52;c;cm0=\x07\tx", "--output", "x.tar.gz"}, base_env(home.path()));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Error: snapshot or tag '\\x1b]52;c;cm0=\\x07\\x09x' not found in history\n");
+
+    auto usage = velk({"\x1b[2Jfrobnicate"}, base_env(home.path()));
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("\\x1b[2Jfrobnicate"), std::string::npos) << usage.err;
+    EXPECT_EQ(usage.err.find('\x1b'), std::string::npos) << usage.err;
+}
+
 TEST(StartupTest, CommandsNotInThisBuildFailClearly) {
     TempDir home;
     auto r = velk({"ps"}, base_env(home.path()));

@@ -15,6 +15,12 @@ TEST(BannerTest, PlatformLineFollowsTheSettings) {
     EXPECT_TRUE(contains(render_banner({"work", false, false}, false), "  ●  bound realm: work\n"));
 }
 
+TEST(BannerTest, ARealmNamedByTheStateFileIsShownEscaped) {
+    EXPECT_TRUE(contains(render_banner({"work\x1b]0;owned\x07", false, false}, false),
+                         "  ●  bound realm: work\\x1b]0;owned\\x07\n"));
+    EXPECT_TRUE(contains(render_banner({"work\u009b2J", false, false}, true), "work\\u009b2J"));
+}
+
 TEST(BannerTest, FactsComeFromTheSettingsAndTheStateFile) {
     test::TempDir dir;
     CommandContext ctx{VelkConfig::defaults(), dir.path()};
