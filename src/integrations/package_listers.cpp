@@ -1,5 +1,5 @@
-// One lister per package manager: find the manager, run its listing command
-// and read the output. An absent manager gives no packages; a program that
+// The listers: find the manager, run its listing command as its row says and
+// read the output. An absent manager gives no packages; a program that
 // cannot be started, a non-zero exit without a package list and a list that
 // cannot be read are errors, which the caller reports as warnings.
 
@@ -9,11 +9,11 @@
 
 #include "integrations/captured_file.hpp"
 #include "integrations/package_managers.hpp"
+#include "integrations/package_table.hpp"
 #include "integrations/platform.hpp"
 #include "integrations/probe_util.hpp"
 #include "integrations/process.hpp"
 #include "model/error.hpp"
-#include "utils/fs.hpp"
 #include "utils/uuid.hpp"
 
 namespace velk::package_managers {
@@ -21,8 +21,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using Packages = std::vector<InstalledPackage>;
-using TextReader = Packages (*)(std::string_view);
-using DocumentReader = std::optional<Packages> (*)(std::string_view);
 
 Error exited(PackageManagerKind kind, int32_t code) {
     return Error(fmt::format("{} exited with code {}", manager_name(kind), code));
@@ -46,20 +44,6 @@ Packages from_document(PackageManagerKind kind, int32_t code, std::string_view t
 Packages from_text(PackageManagerKind kind, int32_t code, std::string_view text, TextReader read) {
     if (code != 0) throw exited(kind, code);
     return read(text);
-}
-
-Packages run_text_lister(PackageManagerKind kind, const std::optional<std::string>& program,
-                         const std::vector<std::string>& args, TextReader read) {
-    if (!program) return {};
-    auto output = process::run_command(*program, args);
-    return from_text(kind, output.code, output.stdout_text, read);
-}
-
-Packages run_document_lister(PackageManagerKind kind, const std::optional<std::string>& program,
-                             const std::vector<std::string>& args, DocumentReader read) {
-    if (!program) return {};
-    auto output = process::run_command(*program, args);
-    return from_document(kind, output.code, output.stdout_text, read);
 }
 
 std::optional<std::string> non_empty_env(const char* name) {
@@ -87,11 +71,26 @@ bool has_exe_extension(const stdfs::path& path) {
 
 }  // namespace
 
-std::vector<InstalledPackage> list_winget_packages() {
-    if (!resolve_on_path("winget")) return {};
+std::vector<InstalledPackage> list_packages(PackageManagerKind kind) {
+    const ManagerRow& row = manager_row(kind);
+    std::optional<std::string> program;
+    if (!row.preferred_lister.empty()) program = resolve_on_path(std::string(row.preferred_lister));
+    if (!program) program = resolve_manager(row);
+    if (!program) return {};
+    if (const auto* own = std::get_if<OwnListing>(&row.listing)) return (*own)(*program);
+    if (const auto* text = std::get_if<TextListing>(&row.listing)) {
+        auto output = process::run_command(*program, text->args);
+        return from_text(kind, output.code, output.stdout_text, text->read);
+    }
+    const auto& document = std::get<DocumentListing>(row.listing);
+    auto output = process::run_command(*program, document.args);
+    return from_document(kind, output.code, output.stdout_text, document.read);
+}
+
+std::vector<InstalledPackage> list_winget_export(const std::string& program) {
     stdfs::path file = stdfs::temp_directory_path() / ("velk-winget-" + uuid::new_v4().to_string() + ".json");
     auto output = process::run_command(
-        "winget", {"export", "-o", platform::to_utf8(file), "--include-versions", "--accept-source-agreements"});
+        program, {"export", "-o", platform::to_utf8(file), "--include-versions", "--accept-source-agreements"});
     std::error_code ec;
     std::optional<std::string> text;
     if (stdfs::exists(file, ec)) {
@@ -103,55 +102,9 @@ std::vector<InstalledPackage> list_winget_packages() {
     return from_document(kind, output.code, *text, parse_winget_export);
 }
 
-std::vector<InstalledPackage> list_chocolatey_packages() {
-    return run_text_lister(PackageManagerKind::chocolatey, resolve_choco(), {"list", "--local-only", "--limit-output"},
-                           parse_choco_list);
-}
-
-std::vector<InstalledPackage> list_scoop_packages() {
-    return run_document_lister(PackageManagerKind::scoop, resolve_scoop(), {"export"}, parse_scoop_export);
-}
-
-std::vector<InstalledPackage> list_npm_packages() {
-    return run_document_lister(PackageManagerKind::npm, resolve_on_path("npm"), {"list", "-g", "--depth=0", "--json"},
-                               parse_npm_list);
-}
-
-std::vector<InstalledPackage> list_pip_packages() {
-    auto program = resolve_on_path("pip3");
-    if (!program) program = resolve_on_path("pip");
-    return run_document_lister(PackageManagerKind::pip, program, {"list", "--format=json"}, parse_pip_list);
-}
-
-std::vector<InstalledPackage> list_cargo_packages() {
-    return run_text_lister(PackageManagerKind::cargo, resolve_on_path("cargo"), {"install", "--list"},
-                           parse_cargo_install_list);
-}
-
-std::vector<InstalledPackage> list_pipx_packages() {
-    return run_document_lister(PackageManagerKind::pipx, resolve_on_path("pipx"), {"list", "--json"},
-                               parse_pipx_list);
-}
-
-std::vector<InstalledPackage> list_pnpm_packages() {
-    return run_document_lister(PackageManagerKind::pnpm, resolve_on_path("pnpm"), {"ls", "-g", "--depth=0", "--json"},
-                               parse_pnpm_list);
-}
-
-std::vector<InstalledPackage> list_yarn_packages() {
-    return run_text_lister(PackageManagerKind::yarn, resolve_on_path("yarn"), {"global", "list"},
-                           parse_yarn_global_list);
-}
-
-std::vector<InstalledPackage> list_dotnet_tools() {
-    return run_text_lister(PackageManagerKind::dotnet, resolve_on_path("dotnet"), {"tool", "list", "--global"},
-                           parse_dotnet_tool_list);
-}
-
 // go answers for one binary at a time; a file it cannot describe (not built
 // by go) is passed over, as its exit code says nothing about the others.
-std::vector<InstalledPackage> list_go_binaries() {
-    if (!fs::command_exists("go")) return {};
+std::vector<InstalledPackage> list_go_binaries(const std::string& program) {
     auto folder = go_bin_folder();
     if (!folder) return {};
     std::error_code ec;
@@ -165,14 +118,10 @@ std::vector<InstalledPackage> list_go_binaries() {
     }
     std::vector<InstalledPackage> out;
     for (const auto& binary : binaries) {
-        auto output = process::run_command("go", {"version", "-m", platform::to_utf8(binary)});
+        auto output = process::run_command(program, {"version", "-m", platform::to_utf8(binary)});
         if (auto p = parse_go_build_info(output.stdout_text)) out.push_back(std::move(*p));
     }
     return out;
-}
-
-std::vector<InstalledPackage> list_uv_tools() {
-    return run_text_lister(PackageManagerKind::uv, resolve_on_path("uv"), {"tool", "list"}, parse_uv_tool_list);
 }
 
 }  // namespace velk::package_managers

@@ -1,7 +1,8 @@
 #pragma once
 // The twelve package managers: their names and aliases, how each one's
-// program is found, the version probe, and one lister per manager that runs
-// the manager's own listing command and reads its output into packages.
+// program is found, the version probe, and the listers that run each
+// manager's own listing command and read its output into packages. What
+// differs between managers is one row of a table (package_table.hpp).
 //
 // Each group (twelve version probes, twelve listers) starts together on
 // threads of its own and is awaited in a fixed order, so results never
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,6 +44,16 @@ std::optional<std::string> resolve_on_path(const std::string& name);
 std::optional<std::string> resolve_choco();
 std::optional<std::string> resolve_scoop();
 
+// Where scoop and choco are installed when they are not on PATH, in the
+// order they are tried.
+std::vector<std::filesystem::path> scoop_candidates();
+std::vector<std::filesystem::path> choco_candidates();
+
+// Makes every program run (process::run_command) find scoop and choco in
+// their install folders when PATH does not hold them. Called once at
+// start-up.
+void register_program_fallbacks();
+
 // One manager's entry: installed when an executable was resolved, with the
 // whole trimmed output of its version command (`version_args`) as its
 // version when there is one.
@@ -64,25 +76,13 @@ bool same_package(const InstalledPackage& a, const InstalledPackage& b);
 // The command that installs the package from the named winget source.
 std::string winget_package_command(const std::string& id, const std::string& source);
 
-// Each returns nothing when its manager is absent. A JSON list is used
-// whatever the exit code (npm and pipx exit 1 over one broken package and
-// still list the others); a text list only on exit code 0. Throws when the
-// program cannot be started, exits non-zero without a list, or prints one
-// that cannot be read.
-std::vector<InstalledPackage> list_winget_packages();
-std::vector<InstalledPackage> list_chocolatey_packages();
-std::vector<InstalledPackage> list_scoop_packages();
-std::vector<InstalledPackage> list_npm_packages();
-std::vector<InstalledPackage> list_pip_packages();
-std::vector<InstalledPackage> list_cargo_packages();
-std::vector<InstalledPackage> list_pipx_packages();
-std::vector<InstalledPackage> list_pnpm_packages();
-std::vector<InstalledPackage> list_yarn_packages();
-std::vector<InstalledPackage> list_dotnet_tools();
-// A binary that go cannot describe is skipped; throws only when go cannot
-// be started.
-std::vector<InstalledPackage> list_go_binaries();
-std::vector<InstalledPackage> list_uv_tools();
+// One manager's packages; nothing when the manager is absent. A JSON list is
+// used whatever the exit code (npm and pipx exit 1 over one broken package
+// and still list the others); a text list only on exit code 0. Throws when
+// the program cannot be started, exits non-zero without a list, or prints
+// one that cannot be read. go is asked once per binary in its folder of
+// installed binaries; a binary it cannot describe is skipped.
+std::vector<InstalledPackage> list_packages(PackageManagerKind kind);
 
 // Readers of the managers' outputs. Elements that do not fit, and entries
 // that are no installed package, are skipped. A JSON reader gives none when
@@ -93,7 +93,9 @@ std::optional<std::vector<InstalledPackage>> parse_winget_export(std::string_vie
 std::optional<std::vector<InstalledPackage>> winget_export_packages(const nlohmann::json& root);
 // Every package of one element of "Sources", installed from that source.
 std::vector<InstalledPackage> winget_source_packages(const nlohmann::json& source);
-std::optional<InstalledPackage> winget_package_from_json(const nlohmann::json& package, const std::string& source);
+// `source` is the name of the source it belongs to, when there is one.
+std::optional<InstalledPackage> winget_package_from_json(const nlohmann::json& package,
+                                                         const std::optional<std::string>& source);
 
 std::vector<InstalledPackage> parse_choco_list(std::string_view text);
 std::optional<InstalledPackage> parse_choco_line(std::string_view line);

@@ -1,21 +1,16 @@
 // Readers of the package managers' listing outputs. JSON outputs are read
 // into a value tree whose objects keep their keys sorted, so the entries of
 // an object come out in key order whatever order the tool printed them in;
-// pipx's long output is streamed to the same effect.
-//
-// An install command is plain text, one word per blank, and names the
-// package the way its manager can find the same package again: a package
-// that came from elsewhere than the manager's registry (a folder, a link, a
-// git checkout the registry never saw) gets none, since installing its name
-// from the registry would install another package of that name.
-
-#include <fmt/format.h>
+// pipx's long output is streamed to the same effect. Each reader gathers
+// what the listing says about a package; the manager's row makes the install
+// command of it.
 
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "integrations/package_managers.hpp"
+#include "integrations/package_table.hpp"
 #include "integrations/probe_util.hpp"
 #include "model/error.hpp"
 #include "utils/json_text.hpp"
@@ -50,21 +45,11 @@ const char* either_key(const json& object, const char* capitalised, const char* 
     return object.contains(capitalised) ? capitalised : lower;
 }
 
-InstalledPackage package(PackageManagerKind source, std::string id, std::optional<std::string> version,
-                         std::optional<std::string> install_command) {
-    InstalledPackage p;
-    p.name = id;
-    p.id = std::move(id);
-    p.version = std::move(version);
-    p.source = source;
-    p.install_command = std::move(install_command);
-    return p;
-}
-
+// A package whose id is its name.
 InstalledPackage named(PackageManagerKind source, std::string name, std::optional<std::string> version,
-                       std::string_view command_template) {
-    std::string command = fmt::format(fmt::runtime(command_template), name);
-    return package(source, std::move(name), std::move(version), std::move(command));
+                       std::optional<std::string> origin = std::nullopt) {
+    std::string id = name;
+    return installed_package(source, {std::move(id), std::move(name), std::move(version), std::move(origin)});
 }
 
 std::string_view strip_leading(std::string_view text, char c) {
@@ -75,27 +60,6 @@ std::string_view strip_leading(std::string_view text, char c) {
 std::string_view strip_trailing(std::string_view text, char c) {
     while (!text.empty() && text.back() == c) text.remove_suffix(1);
     return text;
-}
-
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    return (c >= 'a' && c <= 'f' ? c - 'a' : c - 'A') + 10;
-}
-
-// "%XX" sequences decoded; anything else, a stray "%" too, as it stands.
-std::string percent_decoded(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2])) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 // Every package of a "dependencies" object, as npm and pnpm print them. An
@@ -114,17 +78,10 @@ bool append_dependencies(const json& root, PackageManagerKind source, Packages& 
 
 }  // namespace
 
-std::string winget_package_command(const std::string& id, const std::string& source) {
-    return fmt::format(
-        "winget install --id {} --exact --source {} --accept-package-agreements --accept-source-agreements", id,
-        source);
-}
-
-std::optional<InstalledPackage> winget_package_from_json(const json& entry, const std::string& source) {
+std::optional<InstalledPackage> winget_package_from_json(const json& entry, const std::optional<std::string>& source) {
     auto id = text_field(entry, "PackageIdentifier");
     if (!id) return std::nullopt;
-    std::string command = winget_package_command(*id, source);
-    return package(PackageManagerKind::winget, std::move(*id), text_field(entry, "Version"), std::move(command));
+    return named(PackageManagerKind::winget, std::move(*id), text_field(entry, "Version"), source);
 }
 
 // The packages of one source install from that source: Microsoft Store ids
@@ -133,11 +90,9 @@ Packages winget_source_packages(const json& source) {
     Packages out;
     const json* packages = object_field(source, "Packages");
     if (!packages || !packages->is_array()) return out;
-    std::string name = "winget";
-    if (const json* details = object_field(source, "SourceDetails")) {
-        auto given = text_field(*details, "Name");
-        if (given && !given->empty()) name = std::move(*given);
-    }
+    std::optional<std::string> name;
+    if (const json* details = object_field(source, "SourceDetails")) name = text_field(*details, "Name");
+    if (name && name->empty()) name.reset();
     for (const auto& entry : *packages) {
         if (auto p = winget_package_from_json(entry, name)) out.push_back(std::move(*p));
     }
@@ -162,8 +117,7 @@ std::optional<Packages> parse_winget_export(std::string_view json_text) {
 std::optional<InstalledPackage> parse_choco_line(std::string_view line) {
     size_t bar = line.find('|');
     if (bar == std::string_view::npos) return std::nullopt;
-    return named(PackageManagerKind::chocolatey, std::string(line.substr(0, bar)), std::string(line.substr(bar + 1)),
-                 "choco install {} -y");
+    return named(PackageManagerKind::chocolatey, std::string(line.substr(0, bar)), std::string(line.substr(bar + 1)));
 }
 
 Packages parse_choco_list(std::string_view text) {
@@ -174,9 +128,8 @@ Packages parse_choco_list(std::string_view text) {
     return out;
 }
 
-// An app from a bucket other than main installs as "bucket/name", the way
-// scoop tells apps of the same name in different buckets apart. A failed
-// install ("Info" says so) is no installed app.
+// The app's bucket counts when the export lists it and it is not main. A
+// failed install ("Info" says so) is no installed app.
 std::optional<InstalledPackage> scoop_package_from_json(const json& app, const std::set<std::string>& buckets) {
     if (!app.is_object()) return std::nullopt;
     auto name = text_field(app, either_key(app, "Name", "name"));
@@ -185,10 +138,8 @@ std::optional<InstalledPackage> scoop_package_from_json(const json& app, const s
     auto info = text_field(app, either_key(app, "Info", "info"));
     if (info && info->find("Install failed") != std::string::npos) return std::nullopt;
     auto bucket = text_field(app, either_key(app, "Source", "source"));
-    std::string command = "scoop install ";
-    if (bucket && *bucket != "main" && buckets.count(*bucket)) command += *bucket + "/";
-    command += *name;
-    return package(PackageManagerKind::scoop, std::move(*name), std::move(version), std::move(command));
+    if (bucket && (*bucket == "main" || !buckets.count(*bucket))) bucket.reset();
+    return named(PackageManagerKind::scoop, std::move(*name), std::move(version), std::move(bucket));
 }
 
 std::optional<Packages> parse_scoop_export(std::string_view json_text) {
@@ -209,25 +160,18 @@ std::optional<Packages> parse_scoop_export(std::string_view json_text) {
     return out;
 }
 
-// A package linked from a folder ("resolved": "file:…") has no registry
-// command.
+// An entry without a version is no installed package: a missing peer, a
+// link whose folder is gone.
 std::optional<InstalledPackage> npm_dependencies(const std::string& key, const json& value) {
     auto version = text_field(value, "version");
     if (!version) return std::nullopt;
-    auto resolved = text_field(value, "resolved");
-    std::optional<std::string> command;
-    if (!resolved || !resolved->starts_with("file:")) command = "npm install -g " + key;
-    return package(PackageManagerKind::npm, key, std::move(version), std::move(command));
+    return named(PackageManagerKind::npm, key, std::move(version), text_field(value, "resolved"));
 }
 
-// pnpm writes a linked package's folder in place of its version
-// ("link:../src/tool").
 std::optional<InstalledPackage> pnpm_dependencies(const std::string& key, const json& value) {
     auto version = text_field(value, "version");
     if (!version) return std::nullopt;
-    std::optional<std::string> command;
-    if (!version->starts_with("link:") && !version->starts_with("file:")) command = "pnpm add -g " + key;
-    return package(PackageManagerKind::pnpm, key, std::move(version), std::move(command));
+    return named(PackageManagerKind::pnpm, key, std::move(version));
 }
 
 // npm prints no "dependencies" at all when nothing is installed.
@@ -239,15 +183,12 @@ std::optional<Packages> parse_npm_list(std::string_view json_text) {
     return out;
 }
 
-// A package installed from a working folder ("pip install -e") has no
-// registry command.
+// An editable install ("pip install -e") names its working folder.
 std::optional<InstalledPackage> pip_package_from_json(const json& entry) {
     auto name = text_field(entry, "name");
     if (!name) return std::nullopt;
-    const json* editable = object_field(entry, "editable_project_location");
-    std::optional<std::string> command;
-    if (!editable || editable->is_null()) command = "pip install " + *name;
-    return package(PackageManagerKind::pip, std::move(*name), text_field(entry, "version"), std::move(command));
+    return named(PackageManagerKind::pip, std::move(*name), text_field(entry, "version"),
+                 text_field(entry, "editable_project_location"));
 }
 
 std::optional<Packages> parse_pip_list(std::string_view json_text) {
@@ -260,31 +201,6 @@ std::optional<Packages> parse_pip_list(std::string_view json_text) {
     return out;
 }
 
-// The command that installs a crate again from where cargo says it came
-// from: nothing for crates.io, "(URL[?branch=B|?tag=T|?rev=R]#commit)" for
-// git with the ref percent-encoded, a folder or another registry otherwise.
-std::optional<std::string> cargo_install_command(std::string_view name, std::optional<std::string_view> source) {
-    if (!source) return fmt::format("cargo install {}", name);
-    size_t hash = source->rfind('#');
-    if (hash == std::string_view::npos || source->size() - hash != 9) return std::nullopt;
-    for (char c : source->substr(hash + 1)) {
-        if (!is_hex_digit(c)) return std::nullopt;
-    }
-    std::string_view location = source->substr(0, hash);
-    size_t query = location.find('?');
-    std::string command = fmt::format("cargo install --git {}", location.substr(0, query));
-    if (query != std::string_view::npos) {
-        std::string_view pair = location.substr(query + 1);
-        size_t eq = pair.find('=');
-        if (eq == std::string_view::npos) return std::nullopt;
-        std::string_view key = pair.substr(0, eq);
-        if (key != "branch" && key != "tag" && key != "rev") return std::nullopt;
-        fmt::format_to(std::back_inserter(command), " --{} {}", key, percent_decoded(pair.substr(eq + 1)));
-    }
-    fmt::format_to(std::back_inserter(command), " {}", name);
-    return command;
-}
-
 Packages parse_cargo_install_list(std::string_view text) {
     Packages out;
     for_each_line(text, [&](std::string_view line) {
@@ -293,19 +209,17 @@ Packages parse_cargo_install_list(std::string_view text) {
         line = strip_trailing(line, ':');
         size_t blank = line.find(' ');
         if (blank == std::string_view::npos) return;
-        std::string_view name = line.substr(0, blank), rest = line.substr(blank + 1);
+        std::string_view rest = line.substr(blank + 1);
         // "v1.2.3", then the source in parentheses unless it is crates.io.
         size_t after_version = rest.find(' ');
-        std::string_view version = strip_leading(rest.substr(0, after_version), 'v');
-        std::optional<std::string_view> source;
+        std::optional<std::string> source;
         if (after_version != std::string_view::npos) {
-            source = rest.substr(after_version + 1);
-            if (source->size() >= 2 && source->front() == '(' && source->back() == ')') {
-                source = source->substr(1, source->size() - 2);
-            }
+            std::string_view text = rest.substr(after_version + 1);
+            if (text.size() >= 2 && text.front() == '(' && text.back() == ')') text = text.substr(1, text.size() - 2);
+            source = std::string(text);
         }
-        out.push_back(package(PackageManagerKind::cargo, std::string(name), std::string(version),
-                              cargo_install_command(name, source)));
+        out.push_back(named(PackageManagerKind::cargo, std::string(line.substr(0, blank)),
+                            std::string(strip_leading(rest.substr(0, after_version), 'v')), std::move(source)));
     });
     return out;
 }
@@ -345,7 +259,7 @@ std::optional<InstalledPackage> read_pipx_main_package(Reader& reader) {
         }
     }
     if (!name) return std::nullopt;
-    return named(PackageManagerKind::pipx, std::move(*name), std::move(version), "pipx install {}");
+    return named(PackageManagerKind::pipx, std::move(*name), std::move(version));
 }
 
 // Reads the members of an object, keeping what `read` made of the last
@@ -439,8 +353,8 @@ Packages parse_yarn_global_list(std::string_view text) {
         // The last "@": a scoped name starts with one of its own.
         size_t at = quoted.rfind('@');
         if (at == std::string_view::npos || at == 0) return;
-        out.push_back(named(PackageManagerKind::yarn, std::string(quoted.substr(0, at)),
-                            std::string(quoted.substr(at + 1)), "yarn global add {}"));
+        out.push_back(
+            named(PackageManagerKind::yarn, std::string(quoted.substr(0, at)), std::string(quoted.substr(at + 1))));
     });
     return out;
 }
@@ -462,16 +376,11 @@ Packages parse_dotnet_tool_list(std::string_view text) {
         if (!in_rows || line.empty() || line.starts_with("Package Id")) return;
         auto words = utf8::split_whitespace(line);
         if (words.size() < 2) return;
-        std::string id(words[0]), version(words[1]);
-        std::string command = fmt::format("dotnet tool install --global {} --version {}", id, version);
-        out.push_back(package(PackageManagerKind::dotnet, std::move(id), std::move(version), std::move(command)));
+        out.push_back(named(PackageManagerKind::dotnet, std::string(words[0]), std::string(words[1])));
     });
     return out;
 }
 
-// A file built on its own ("go build main.go") has no module path to
-// install from, and a module built from a checkout reports "(devel)"; go
-// install would fetch something else under those names.
 std::optional<InstalledPackage> parse_go_build_info(std::string_view text) {
     std::optional<std::string> module_path, version;
     for_each_line(text, [&](std::string_view line) {
@@ -480,17 +389,10 @@ std::optional<InstalledPackage> parse_go_build_info(std::string_view text) {
         if (words.size() >= 3 && words[0] == "mod") version = std::string(words[2]);
     });
     if (!module_path) return std::nullopt;
-    std::string v = version.value_or("latest");
     size_t slash = module_path->rfind('/');
-    InstalledPackage p;
-    p.name = slash == std::string::npos ? *module_path : module_path->substr(slash + 1);
-    if (*module_path != "command-line-arguments" && v != "(devel)") {
-        p.install_command = fmt::format("go install {}@{}", *module_path, v);
-    }
-    p.id = std::move(*module_path);
-    p.version = std::move(v);
-    p.source = PackageManagerKind::go;
-    return p;
+    std::string name = slash == std::string::npos ? *module_path : module_path->substr(slash + 1);
+    return installed_package(PackageManagerKind::go,
+                             {std::move(*module_path), std::move(name), version.value_or("latest"), std::nullopt});
 }
 
 Packages parse_uv_tool_list(std::string_view text) {
@@ -502,8 +404,7 @@ Packages parse_uv_tool_list(std::string_view text) {
         size_t blank = line.find(' ');
         if (blank == std::string_view::npos) return;
         out.push_back(named(PackageManagerKind::uv, std::string(line.substr(0, blank)),
-                            std::string(strip_leading(utf8::trim(line.substr(blank + 1)), 'v')),
-                            "uv tool install {}"));
+                            std::string(strip_leading(utf8::trim(line.substr(blank + 1)), 'v'))));
     });
     return out;
 }

@@ -8,6 +8,7 @@
 #include "cli/commands.hpp"
 #include "commands/banner.hpp"
 #include "commands/context.hpp"
+#include "integrations/package_managers.hpp"
 #include "integrations/platform.hpp"
 #include "main/dispatch.hpp"
 #include "model/error.hpp"
@@ -65,6 +66,7 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     platform::init_console();
+    package_managers::register_program_fallbacks();
     int status = 1;
     try {
         status = run(platform::command_line(argc, argv));

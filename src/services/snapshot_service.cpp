@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <exception>
-#include <future>
+#include <functional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,6 +17,7 @@
 #include "services/history.hpp"
 #include "services/storage.hpp"
 #include "utils/fs.hpp"
+#include "utils/task_group.hpp"
 #include "utils/time.hpp"
 #include "utils/utf8.hpp"
 #include "utils/uuid.hpp"
@@ -127,23 +128,16 @@ std::optional<ToolchainInfo> probe_toolchain(std::string command, std::vector<st
 }
 
 std::vector<ToolchainInfo> probe_toolchains() {
-    std::vector<std::future<std::optional<ToolchainInfo>>> tasks;
+    std::vector<std::function<std::optional<ToolchainInfo>()>> probes;
     for (const auto& row : toolchain_table()) {
-        try {
-            tasks.push_back(
-                std::async(std::launch::async, probe_toolchain, std::string(row.command), to_strings(row.args)));
-        } catch (const std::exception&) {
-            // A task that could not be started ends like one that failed.
-            tasks.emplace_back();
-        }
+        probes.push_back([command = std::string(row.command), args = to_strings(row.args)] {
+            return probe_toolchain(command, args);
+        });
     }
+    // A toolchain probe that fails, or cannot start, adds nothing and says nothing.
     std::vector<ToolchainInfo> toolchains;
-    for (auto& task : tasks) {
-        if (!task.valid()) continue;
-        try {
-            if (auto info = task.get()) toolchains.push_back(std::move(*info));
-        } catch (const std::exception&) {
-        }
+    for (auto& info : task_group::gather(probes, [](std::exception_ptr) {})) {
+        if (info) toolchains.push_back(std::move(*info));
     }
     return toolchains;
 }

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "model/error.hpp"
+
 extern char** environ;
 
 namespace velk::test {
@@ -125,6 +127,15 @@ std::string read_text(const std::filesystem::path& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+std::string error_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
 }
 
 }  // namespace velk::test

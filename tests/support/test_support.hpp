@@ -3,6 +3,7 @@
 // a chosen environment, capturing both streams.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,5 +55,8 @@ std::map<std::string, std::string> base_env(const std::filesystem::path& home);
 
 void write_text(const std::filesystem::path& path, const std::string& text);
 std::string read_text(const std::filesystem::path& path);
+
+// The message of the velk error the call throws, or "(no error)".
+std::string error_of(const std::function<void()>& call);
 
 }  // namespace velk::test

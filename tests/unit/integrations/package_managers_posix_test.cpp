@@ -6,6 +6,7 @@
 
 #include "integrations/package_managers.hpp"
 #include "integrations/platform.hpp"
+#include "integrations/process.hpp"
 #include "model/error.hpp"
 #include "support/test_support.hpp"
 #include "test_env.hpp"
@@ -17,7 +18,9 @@ namespace stdfs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using test::error_of;
 using test::FakeBin;
+using test::ScopedEnv;
 using test::TempDir;
 
 const stdfs::path k_recordings = stdfs::path(VELK_FAKES_DIR) / "recordings";
@@ -85,7 +88,7 @@ std::string captured(const std::function<void()>& f) {
 TEST(Listers, EachRunsItsManagerAndReadsTheRecordedOutput) {
     Fakes fakes;
     fakes.with_all();
-    EXPECT_THAT(show(list_chocolatey_packages()),
+    EXPECT_THAT(show(list_packages(PackageManagerKind::chocolatey)),
                 ElementsAre("chocolatey:7zip|7zip|23.1.0|choco install 7zip -y",
                             "chocolatey:7zip.install|7zip.install|23.1.0|choco install 7zip.install -y",
                             "chocolatey:chocolatey|chocolatey|2.2.2|choco install chocolatey -y",
@@ -94,35 +97,35 @@ TEST(Listers, EachRunsItsManagerAndReadsTheRecordedOutput) {
                             "chocolatey:git|git|2.43.0|choco install git -y",
                             "chocolatey:git.install|git.install|2.43.0|choco install git.install -y",
                             "chocolatey:nodejs-lts|nodejs-lts|20.11.0|choco install nodejs-lts -y"));
-    EXPECT_THAT(show(list_scoop_packages()),
+    EXPECT_THAT(show(list_packages(PackageManagerKind::scoop)),
                 ElementsAre("scoop:7zip|7zip|23.01|scoop install 7zip",
                             "scoop:git|git|2.43.0.windows.1|scoop install git",
                             "scoop:vscode|vscode|1.85.2|scoop install extras/vscode"));
-    EXPECT_THAT(show(list_npm_packages()),
+    EXPECT_THAT(show(list_packages(PackageManagerKind::npm)),
                 ElementsAre("npm:@angular/cli|@angular/cli|17.1.0|npm install -g @angular/cli",
                             "npm:corepack|corepack|0.23.0|npm install -g corepack",
                             "npm:npm|npm|10.2.4|npm install -g npm",
                             "npm:typescript|typescript|5.3.3|npm install -g typescript"));
-    EXPECT_THAT(show(list_pip_packages()),
+    EXPECT_THAT(show(list_packages(PackageManagerKind::pip)),
                 ElementsAre("pip:black|black|23.12.1|pip install black", "pip:pip|pip|23.3.1|pip install pip",
                             "pip:requests|requests|2.31.0|pip install requests",
                             "pip:setuptools|setuptools|69.0.3|pip install setuptools"));
-    EXPECT_THAT(show(list_cargo_packages()),
+    EXPECT_THAT(show(list_packages(PackageManagerKind::cargo)),
                 ElementsAre("cargo:cargo-edit|cargo-edit|0.12.2|cargo install cargo-edit",
                             "cargo:ripgrep|ripgrep|14.1.0|cargo install ripgrep",
                             "cargo:velk-tool|velk-tool|0.1.0|?"));
-    EXPECT_THAT(show(list_pipx_packages()), ElementsAre("pipx:black|black|23.12.1|pipx install black",
-                                                        "pipx:ruff|ruff|0.1.13|pipx install ruff"));
-    EXPECT_THAT(show(list_pnpm_packages()),
+    EXPECT_THAT(show(list_packages(PackageManagerKind::pipx)),
+                ElementsAre("pipx:black|black|23.12.1|pipx install black", "pipx:ruff|ruff|0.1.13|pipx install ruff"));
+    EXPECT_THAT(show(list_packages(PackageManagerKind::pnpm)),
                 ElementsAre("pnpm:@biomejs/biome|@biomejs/biome|1.5.2|pnpm add -g @biomejs/biome",
                             "pnpm:typescript|typescript|5.3.3|pnpm add -g typescript"));
-    EXPECT_THAT(show(list_yarn_packages()),
+    EXPECT_THAT(show(list_packages(PackageManagerKind::yarn)),
                 ElementsAre("yarn:@vue/cli|@vue/cli|5.0.8|yarn global add @vue/cli",
                             "yarn:create-react-app|create-react-app|5.0.1|yarn global add create-react-app"));
-    EXPECT_THAT(show(list_dotnet_tools()),
+    EXPECT_THAT(show(list_packages(PackageManagerKind::dotnet)),
                 ElementsAre("dotnet:dotnet-ef|dotnet-ef|8.0.0|dotnet tool install --global dotnet-ef --version 8.0.0",
                             "dotnet:powershell|powershell|7.4.0|dotnet tool install --global powershell --version 7.4.0"));
-    EXPECT_THAT(show(list_uv_tools()), ElementsAre("uv:black|black|24.2.0|uv tool install black",
+    EXPECT_THAT(show(list_packages(PackageManagerKind::uv)), ElementsAre("uv:black|black|24.2.0|uv tool install black",
                                                    "uv:ruff|ruff|0.3.4|uv tool install ruff"));
     EXPECT_THAT(fakes.calls(),
                 ElementsAre("choco list --local-only --limit-output", "scoop export", "npm list -g --depth=0 --json",
@@ -134,7 +137,7 @@ TEST(Listers, EachRunsItsManagerAndReadsTheRecordedOutput) {
 TEST(Listers, PipFallsBackToPipWhenPip3IsAbsent) {
     Fakes fakes;
     fakes.with({"pip"});
-    EXPECT_EQ(list_pip_packages().size(), 4u);
+    EXPECT_EQ(list_packages(PackageManagerKind::pip).size(), 4u);
     EXPECT_THAT(fakes.calls(), ElementsAre("pip list --format=json"));
 }
 
@@ -146,14 +149,7 @@ size_t winget_files(const stdfs::path& dir) {
     return count;
 }
 
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
-}
+void list_winget() { list_packages(PackageManagerKind::winget); }
 
 TEST(Listers, WingetExportsIntoAFreshTemporaryFileAndDeletesIt) {
     Fakes fakes;
@@ -172,7 +168,7 @@ TEST(Listers, WingetExportsIntoAFreshTemporaryFileAndDeletesIt) {
         // A Microsoft Store app installs from the store.
         "winget:9NBLGGH4NNS1|9NBLGGH4NNS1|1.21.3331.0|winget install --id 9NBLGGH4NNS1 --exact --source msstore" +
             end};
-    EXPECT_EQ(show(list_winget_packages()), recorded);
+    EXPECT_EQ(show(list_packages(PackageManagerKind::winget)), recorded);
     auto calls = fakes.calls();
     ASSERT_EQ(calls.size(), 1u);
     std::string prefix = "winget export -o " + tmp.path().string() + "/velk-winget-";
@@ -184,23 +180,23 @@ TEST(Listers, WingetExportsIntoAFreshTemporaryFileAndDeletesIt) {
 
     // A complete export counts whatever the exit code; the file goes.
     fakes.bin.env().set("VELK_FAKE_EXIT", "1");
-    EXPECT_EQ(show(list_winget_packages()), recorded);
+    EXPECT_EQ(show(list_packages(PackageManagerKind::winget)), recorded);
     EXPECT_EQ(winget_files(tmp.path()), 0u);
 
     // Malformed JSON is an error, and the file still goes.
     TempDir data;
     test::write_text(data / "winget-export.json", "{\"Sources\": [");
     fakes.bin.env().set("VELK_FAKE_DATA", platform::to_utf8(data.path()));
-    EXPECT_EQ(error_of([] { list_winget_packages(); }), "winget exited with code 1");
+    EXPECT_EQ(error_of(list_winget), "winget exited with code 1");
     fakes.bin.env().set("VELK_FAKE_EXIT", "0");
-    EXPECT_EQ(error_of([] { list_winget_packages(); }), "winget gave no package list that can be read");
+    EXPECT_EQ(error_of(list_winget), "winget gave no package list that can be read");
     EXPECT_EQ(winget_files(tmp.path()), 0u);
 
     // No file at all.
     fakes.bin.script("winget", "exit 0\n");
-    EXPECT_EQ(error_of([] { list_winget_packages(); }), "winget gave no package list that can be read");
+    EXPECT_EQ(error_of(list_winget), "winget gave no package list that can be read");
     fakes.bin.script("winget", "exit 3\n");
-    EXPECT_EQ(error_of([] { list_winget_packages(); }), "winget exited with code 3");
+    EXPECT_EQ(error_of(list_winget), "winget exited with code 3");
 }
 
 // The managers' real answers, recorded, each with the exit code it came
@@ -294,11 +290,7 @@ TEST(ProbeAllPackages, RecordedOutputsOfRealTools) {
 
 TEST(Listers, AbsentManagersRunNothing) {
     Fakes fakes;
-    for (auto lister : {list_winget_packages, list_chocolatey_packages, list_scoop_packages, list_npm_packages,
-                        list_pip_packages, list_cargo_packages, list_pipx_packages, list_pnpm_packages,
-                        list_yarn_packages, list_dotnet_tools, list_go_binaries, list_uv_tools}) {
-        EXPECT_THAT(lister(), IsEmpty());
-    }
+    for (int k = 0; k < 12; ++k) EXPECT_THAT(list_packages(static_cast<PackageManagerKind>(k)), IsEmpty());
     EXPECT_THAT(fakes.calls(), IsEmpty());
 }
 
@@ -311,8 +303,8 @@ TEST(Listers, ScoopAndChocoFoundInTheirInstallFolders) {
     stdfs::create_symlink(stdfs::path(VELK_FAKES_DIR) / "choco", choco.path() / "bin" / "choco.exe");
     fakes.bin.env().set("SCOOP", platform::to_utf8(scoop.path()));
     fakes.bin.env().set("ChocolateyInstall", platform::to_utf8(choco.path()));
-    EXPECT_EQ(list_scoop_packages().size(), 3u);
-    EXPECT_EQ(list_chocolatey_packages().size(), 7u);
+    EXPECT_EQ(list_packages(PackageManagerKind::scoop).size(), 3u);
+    EXPECT_EQ(list_packages(PackageManagerKind::chocolatey).size(), 7u);
 }
 
 TEST(Listers, GoDescribesEveryExeInTheBinFolderInListingOrder) {
@@ -335,7 +327,7 @@ TEST(Listers, GoDescribesEveryExeInTheBinFolderInListingOrder) {
         if (stem == "hello") expected.push_back("go:command-line-arguments|command-line-arguments|latest|?");
         if (stem == "devtool") expected.push_back("go:example.com/devtool|devtool|(devel)|?");
     }
-    EXPECT_EQ(show(list_go_binaries()), expected);
+    EXPECT_EQ(show(list_packages(PackageManagerKind::go)), expected);
     EXPECT_EQ(fakes.calls().size(), 5u);  // notgo.exe too; README.md and the folder never
 
     // GOPATH's first entry, then the profile folder, when GOBIN is unset.
@@ -344,14 +336,73 @@ TEST(Listers, GoDescribesEveryExeInTheBinFolderInListingOrder) {
     test::write_text(gopath.path() / "bin" / "gopls.exe", "binary");
     fakes.bin.env().set("GOBIN", "");
     fakes.bin.env().set("GOPATH", platform::to_utf8(gopath.path()) + ":/elsewhere");
-    EXPECT_EQ(list_go_binaries().size(), 1u);
+    EXPECT_EQ(list_packages(PackageManagerKind::go).size(), 1u);
     fakes.bin.env().set("GOPATH", std::nullopt);
     fakes.bin.env().set("USERPROFILE", std::nullopt);
     fakes.bin.env().set("HOME", platform::to_utf8(gopath.path()));
-    EXPECT_THAT(list_go_binaries(), IsEmpty());  // $HOME/go/bin does not exist
+    EXPECT_THAT(list_packages(PackageManagerKind::go), IsEmpty());  // $HOME/go/bin does not exist
     stdfs::create_directories(gopath.path() / "go" / "bin");
     test::write_text(gopath.path() / "go" / "bin" / "hello.exe", "binary");
-    EXPECT_EQ(list_go_binaries().size(), 1u);
+    EXPECT_EQ(list_packages(PackageManagerKind::go).size(), 1u);
+}
+
+void make_script(const stdfs::path& file, const std::string& body) {
+    stdfs::create_directories(file.parent_path());
+    test::write_text(file, "#!/bin/sh\n" + body);
+    stdfs::permissions(file, stdfs::perms::owner_all);
+}
+
+TEST(ProgramFallbacks, EveryRunFindsScoopAndChocoInTheirInstallFolders) {
+    register_program_fallbacks();
+    FakeBin bin;
+    bin.fake("cmd.exe");
+    TempDir profile, scoop, choco, program_data;
+    bin.env().set("USERPROFILE", profile.path().string());
+    bin.env().set("SCOOP", scoop.path().string());
+    bin.env().set("ChocolateyInstall", choco.path().string());
+    bin.env().set("ProgramData", program_data.path().string());
+
+    // Nothing installed: the name is passed on and cannot be started.
+    EXPECT_THROW(process::run_command("scoop", {}), Error);
+    EXPECT_THROW(process::run_command("choco", {}), Error);
+
+    make_script(scoop.path() / "shims" / "scoop.ps1", "echo scoop.ps1 \"$@\"\n");
+    EXPECT_EQ(process::run_command("scoop", {"export"}).stdout_text, "scoop.ps1 export");
+    make_script(profile.path() / "scoop" / "shims" / "scoop.cmd", "");
+    EXPECT_EQ(process::run_command("scoop", {"export"}).stdout_text,
+              "cmd.exe /D /E:ON /V:OFF /C \"\"" + profile.path().string() + "/scoop/shims/scoop.cmd\" \"export\"\"");
+    // The fallback is for the exact name only.
+    EXPECT_THROW(process::run_command("Scoop", {}), Error);
+
+    make_script(program_data.path() / "chocolatey" / "bin" / "choco.exe", "echo programdata choco\n");
+    EXPECT_EQ(process::run_command("choco", {}).stdout_text, "programdata choco");
+    make_script(choco.path() / "bin" / "choco.exe", "echo installed choco\n");
+    EXPECT_EQ(process::run_command("choco", {}).stdout_text, "installed choco");
+
+    // Found on PATH, the name itself wins over the install folders.
+    bin.script("choco", "echo path choco\n");
+    EXPECT_EQ(process::run_command("choco", {}).stdout_text, "path choco");
+}
+
+TEST(ProgramFallbacks, CandidatesFollowTheEnvironmentInOrder) {
+    ScopedEnv env{{"USERPROFILE", "/home/u"}, {"SCOOP", std::nullopt}, {"ChocolateyInstall", std::nullopt},
+                  {"ProgramData", "/pd"}};
+    EXPECT_EQ(scoop_candidates(), (std::vector<stdfs::path>{"/home/u/scoop/shims/scoop.cmd",
+                                                            "/home/u/scoop/shims/scoop.ps1"}));
+    EXPECT_EQ(choco_candidates(), (std::vector<stdfs::path>{"/pd/chocolatey/bin/choco.exe",
+                                                            "/pd/chocolatey/bin/choco.bat"}));
+    // A variable set to nothing names no folder: the candidates would
+    // otherwise be looked up relative to the current folder.
+    env.set("SCOOP", "");
+    EXPECT_EQ(scoop_candidates().size(), 2u);
+    env.set("SCOOP", "/s");
+    env.set("ChocolateyInstall", "/ci");
+    EXPECT_EQ(scoop_candidates(),
+              (std::vector<stdfs::path>{"/home/u/scoop/shims/scoop.cmd", "/home/u/scoop/shims/scoop.ps1",
+                                        "/s/shims/scoop.cmd", "/s/shims/scoop.ps1"}));
+    EXPECT_EQ(choco_candidates(), (std::vector<stdfs::path>{"/ci/bin/choco.exe", "/ci/bin/choco.bat",
+                                                            "/pd/chocolatey/bin/choco.exe",
+                                                            "/pd/chocolatey/bin/choco.bat"}));
 }
 
 TEST(ProbeAllPackages, MergesSortsByIdBytewiseAndDropsNeighbouringDuplicates) {
