@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -325,14 +326,56 @@ TEST_F(HostileArchiveTest, HardLinkToALinkIsCheckedWhereItLands) {
     expect_outside_untouched();
 }
 
-TEST_F(HostileArchiveTest, FileThroughSkippedLinkLandsInside) {
-    write_archive(archive, {
-                               {'l', "escape", outside.string()},
-                               {'f', "escape/pwned.txt", "pwned"},
-                           });
-    extract_archive(archive, dest);
-    EXPECT_EQ(tree(dest), (std::map<std::string, std::string>{{"escape", "dir"},
-                                                               {"escape/pwned.txt", "file:pwned"}}));
+TEST_F(HostileArchiveTest, EntryThroughASkippedLinkFails) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        std::optional<std::string> failure;  // the cause under "extracting to"
+        std::map<std::string, std::string> unpacked;
+    };
+    const std::vector<Case> cases = {
+        {"file below an absolute link",
+         {{'l', "escape", outside.string()}, {'f', "escape/pwned.txt", "pwned"}},
+         "escape leads outside the destination",
+         {}},
+        {"folder below a relative link, after an entry that went in",
+         {{'f', "first.txt", "in"}, {'l', "up", "../outside"}, {'d', "up/sub", ""}},
+         "up leads outside the destination",
+         {{"first.txt", "file:in"}}},
+        {"file deep below a nested link",
+         {{'d', "a", ""}, {'l', "a/b", "../../outside"}, {'f', "a/b/c/pwned.txt", "pwned"}},
+         "a/b leads outside the destination",
+         {{"a", "dir"}}},
+        {"a folder entry replaces the skipped link",
+         {{'l', "l", outside.string()}, {'d', "l", ""}, {'f', "l/in.txt", "in"}},
+         std::nullopt,
+         {{"l", "dir"}, {"l/in.txt", "file:in"}}},
+        {"a hard link through the skipped link is skipped like any outward one",
+         {{'l', "escape", outside.string()}, {'h', "hard", "escape/secret.txt"}, {'f', "after.txt", "in"}},
+         std::nullopt,
+         {{"after.txt", "file:in"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir scratch;
+        const stdfs::path into = scratch / "dest";
+        write_archive(archive, c.entries);
+        auto chain = chain_of([&] { extract_archive(archive, into); });
+        if (c.failure) {
+            EXPECT_THAT(chain, ElementsAre("extracting to " + into.string(), *c.failure));
+        } else {
+            EXPECT_THAT(chain, IsEmpty());
+        }
+        EXPECT_EQ(tree(into), c.unpacked);
+        expect_outside_untouched();
+    }
+
+    // A folder already in the destination under the link's name changes nothing.
+    stdfs::create_directories(dest / "escape");
+    write_archive(archive, {{'l', "escape", outside.string()}, {'f', "escape/pwned.txt", "pwned"}});
+    EXPECT_THAT(chain_of([&] { extract_archive(archive, dest); }),
+                ElementsAre("extracting to " + dest.string(), "escape leads outside the destination"));
+    EXPECT_TRUE(stdfs::is_empty(dest / "escape"));
     expect_outside_untouched();
 }
 
