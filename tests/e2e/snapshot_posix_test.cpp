@@ -2,6 +2,7 @@
 // Windows tools alone on PATH.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 
 #include "model/vault.hpp"
@@ -92,6 +93,28 @@ TEST(SnapshotE2e, ForcedColourStillDrawsNoSpinnerIntoAPipe) {
     EXPECT_NE(snap.out.find("\x1b["), std::string::npos);  // colour as forced
 }
 
+// A scheduled capture and a manual one may run at once; every one keeps its entry.
+TEST(SnapshotE2e, EightCapturesAtOnceKeepEightEntries) {
+    Realm realm;
+    std::vector<std::future<ProcessResult>> runs;
+    for (int i = 0; i < 8; ++i) {
+        runs.push_back(std::async(std::launch::async,
+                                  [&realm, i] { return realm.velk({"snapshot", "--tag", "run-" + std::to_string(i)}); }));
+    }
+    for (auto& run : runs) {
+        auto result = run.get();
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+    const HistoryIndex index = HistoryIndex::from_json(read_text(realm.vault / ".history"));
+    std::set<std::string> tags;
+    for (const auto& entry : index.snapshots) {
+        tags.insert(entry.tag.value_or(""));
+        EXPECT_TRUE(stdfs::is_regular_file(realm.vault / "history" / entry.id / "velk.lock")) << entry.id;
+    }
+    EXPECT_EQ(tags, (std::set<std::string>{"run-0", "run-1", "run-2", "run-3", "run-4", "run-5", "run-6", "run-7"}));
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(realm.vault / "history"), {}), 8);
+}
+
 // The vault holds the environment, tokens included: what velk creates in it
 // is its owner's alone, while a velk directory the user made keeps its mode.
 TEST(SnapshotE2e, WhatTheCaptureCreatesIsOwnerOnly) {
@@ -112,7 +135,7 @@ TEST(SnapshotE2e, WhatTheCaptureCreatesIsOwnerOnly) {
     }
     const auto owner_rw = stdfs::perms::owner_read | stdfs::perms::owner_write;
     for (const std::string& name : {"config.yaml", "machine.json", "env.json", "velk.lock", "restore.ps1",
-                                    ".history"}) {
+                                    ".history", ".history.lock"}) {
         EXPECT_EQ(mode(name), owner_rw) << name;
     }
     for (const auto& entry : stdfs::directory_iterator(realm.vault / folder)) {

@@ -5,6 +5,7 @@
 
 #include "model/error.hpp"
 #include "support/test_support.hpp"
+#include "utils/file_lock.hpp"
 #include "utils/fs.hpp"
 
 namespace velk {
@@ -38,6 +39,8 @@ TEST(PrivateFiles, NewFoldersAndFilesAreOwnerOnlyExistingOnesKeepTheirModes) {
     EXPECT_EQ(mode_of(dir / "shared/vault/new"), stdfs::perms::owner_all);
     const auto owner_rw = stdfs::perms::owner_read | stdfs::perms::owner_write;
     EXPECT_EQ(mode_of(dir / "shared/vault/new/env.json"), owner_rw);
+    { fs::FileLock lock(dir / "shared/vault/.history.lock"); }
+    EXPECT_EQ(mode_of(dir / "shared/vault/.history.lock"), owner_rw);
 
     // A file that exists keeps its mode when it is replaced; the user's own
     // files, rewritten in place, are made the ordinary way.
