@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/error.hpp"
+#include "model/vault.hpp"
 #include "support/test_support.hpp"
 
 namespace velk::archive_service {
@@ -419,6 +420,89 @@ TEST_F(HostileArchiveTest, ExistingLinksAreReplacedOrRefused) {
     EXPECT_FALSE(stdfs::is_symlink(dest / "planted"));
     EXPECT_EQ(read_text(dest / "planted" / "inside.txt"), "inside");
     expect_outside_untouched();
+}
+
+// Importing into a vault that holds the three-snapshot history.
+class ImportTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::install_history_fixture(vault); }
+
+    // The documents of a snapshot, as a bundle made by hand would hold them.
+    static std::string document(const char* name) {
+        return read_text(stdfs::path(VELK_SOURCE_DIR) / "tests/unit/services/fixtures/vault" / name);
+    }
+
+    TempDir tmp;
+    stdfs::path vault = tmp / "vault";
+    stdfs::path bundle = tmp / "bundle.tar.gz";
+};
+
+TEST_F(ImportTest, ASnapshotLandsInHistoryPrivateAndListed) {
+    create_archive(stdfs::path(VELK_SOURCE_DIR) / "tests/unit/services/fixtures/vault", bundle);
+    auto before = tree(vault);
+    const SnapshotMetadata entry = import_snapshot(vault, bundle);
+
+    const stdfs::path folder = vault / "history" / entry.id;
+    auto after = tree(vault);
+    for (const auto& [name, what] : tree(folder)) {
+        EXPECT_EQ(after.erase("history/" + entry.id + "/" + name), 1u) << name;
+    }
+    EXPECT_EQ(after.erase("history/" + entry.id), 1u);
+    EXPECT_EQ(after.erase(".history.lock"), 1u);
+    ASSERT_EQ(after.count(".history"), 1u);
+    EXPECT_NE(after[".history"], before[".history"]);
+    after.erase(".history");
+    before.erase(".history");
+    EXPECT_EQ(after, before) << "nothing else is left in the vault";
+    EXPECT_EQ(stdfs::status(folder).permissions(), stdfs::perms::owner_all);
+    EXPECT_EQ(read_text(folder / "machine.json"), document("machine.json"));
+}
+
+TEST_F(ImportTest, AFailureLeavesTheVaultAsItWas) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;  // none: a file that is no archive
+        std::string last_cause;
+        bool broken_index = false;
+    };
+    const std::string machine = document("machine.json");
+    const std::string packages = document("packages.json");
+    const std::vector<Case> cases = {
+        {"not gzip data", {}, "invalid gzip header"},
+        {"no machine document",
+         {{'f', "packages.json", packages}},
+         "archive did not contain machine.json; refusing to register a malformed snapshot"},
+        {"a machine document that does not load", {{'f', "machine.json", "{}"}}, "missing field `snapshot_id` at line 1 column 2"},
+        {"no package document",
+         {{'f', "machine.json", machine}},
+         "snapshot file `packages.json` does not exist; run `velk snapshot` first"},
+        {"an entry through an outward link",
+         {{'f', "machine.json", machine}, {'f', "packages.json", packages}, {'l', "lnk", "/elsewhere"},
+          {'f', "lnk/x", "x"}},
+         "lnk leads outside the destination"},
+        {"an index that does not parse",
+         {{'f', "machine.json", machine}, {'f', "packages.json", packages}},
+         "",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.broken_index) {
+            write_text(vault / ".history", "{\"snapshots\": [");
+            // Left by the append that wrote the index; it is never removed.
+            write_text(vault / ".history.lock", "");
+        }
+        if (c.entries.empty()) {
+            write_text(bundle, "plain text");
+        } else {
+            write_archive(bundle, c.entries);
+        }
+        const auto before = tree(vault);
+        auto chain = chain_of([&] { import_snapshot(vault, bundle); });
+        ASSERT_FALSE(chain.empty());
+        if (!c.last_cause.empty()) EXPECT_EQ(chain.back(), c.last_cause);
+        EXPECT_EQ(tree(vault), before);
+    }
 }
 
 TEST(ArchiveServiceTest, FailuresCarryTheirMessages) {
