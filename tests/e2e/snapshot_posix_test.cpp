@@ -134,7 +134,7 @@ TEST(SnapshotE2e, WhatTheCaptureCreatesIsOwnerOnly) {
         EXPECT_EQ(mode(name), stdfs::perms::owner_all) << name;
     }
     const auto owner_rw = stdfs::perms::owner_read | stdfs::perms::owner_write;
-    for (const std::string& name : {"config.yaml", "machine.json", "env.json", "velk.lock", "restore.ps1",
+    for (const char* name : {"config.yaml", "machine.json", "env.json", "velk.lock", "restore.ps1",
                                     ".history", ".history.lock"}) {
         EXPECT_EQ(mode(name), owner_rw) << name;
     }

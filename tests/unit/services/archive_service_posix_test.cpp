@@ -500,7 +500,9 @@ TEST_F(ImportTest, AFailureLeavesTheVaultAsItWas) {
         const auto before = tree(vault);
         auto chain = chain_of([&] { import_snapshot(vault, bundle); });
         ASSERT_FALSE(chain.empty());
-        if (!c.last_cause.empty()) EXPECT_EQ(chain.back(), c.last_cause);
+        if (!c.last_cause.empty()) {
+            EXPECT_EQ(chain.back(), c.last_cause);
+        }
         EXPECT_EQ(tree(vault), before);
     }
 }
