@@ -33,8 +33,8 @@ VelkConfig load_settings(const std::filesystem::path& velk_dir) {
     const auto path = config_service::config_path(velk_dir);
     if (fs::exists(path)) return config_service::load(velk_dir);
     with_context(fmt::format("failed to initialize Velk workspace at {}", fs::display(velk_dir)), [&] {
-        fs::ensure_dir(velk_dir);
-        for (const char* folder : k_workspace_folders) fs::ensure_dir(velk_dir / folder);
+        fs::ensure_private_dir(velk_dir);
+        for (const char* folder : k_workspace_folders) fs::ensure_private_dir(velk_dir / folder);
         if (!fs::exists(path)) config_service::save(velk_dir, VelkConfig::defaults());
     });
     return VelkConfig::defaults();

@@ -14,7 +14,9 @@
 // checked once and cached; a parent that is a link is resolved component by
 // component, and one that leads outside fails the unpacking. Link entries are
 // created only when their target resolves inside, and are checked again at
-// the end, since later entries can change what a target resolves to.
+// the end, since later entries can change what a target resolves to. A link
+// entry that is not created still counts as a link: an entry below it fails
+// the unpacking too, instead of landing in a folder made in its place.
 
 #include "services/archive_service.hpp"
 
@@ -566,13 +568,24 @@ private:
         return root_end == m_root.end();
     }
 
+    // Whether one of the first `count` components of the name is a link entry
+    // that was skipped for leading outside.
+    bool through_skipped_link(const std::vector<std::string>& parts, size_t count) const {
+        if (m_skipped_links.empty()) return false;
+        for (size_t i = 1; i <= count; ++i) {
+            if (m_skipped_links.count(join(parts, i))) return true;
+        }
+        return false;
+    }
+
     // Makes every parent folder of the entry exist, failing when one is a link
-    // that leads outside the destination.
+    // that leads outside the destination, or was one in the archive.
     void parents(const std::vector<std::string>& parts) {
         size_t count = parts.size() - 1;
         if (count == 0 || m_checked.count(join(parts, count))) return;
         for (size_t i = 1; i <= count; ++i) {
             std::string rel = join(parts, i);
+            if (m_skipped_links.count(rel)) throw Error(fmt::format("{} leads outside the destination", rel));
             if (m_checked.count(rel)) continue;
             stdfs::path path = path_of(parts, i);
             archive_fs::Info info = archive_fs::stat(path, false);
@@ -599,8 +612,14 @@ private:
         m_checked.clear();
     }
 
+    // A new entry at the name replaces a link skipped there before.
+    void placed(const std::vector<std::string>& parts) {
+        if (!m_skipped_links.empty()) m_skipped_links.erase(join(parts, parts.size()));
+    }
+
     void directory(const std::vector<std::string>& parts, int64_t mtime) {
         parents(parts);
+        placed(parts);
         stdfs::path path = path_of(parts, parts.size());
         archive_fs::Info info = archive_fs::stat(path, false);
         if (info.kind != archive_fs::Kind::directory) {
@@ -613,6 +632,7 @@ private:
 
     void file(archive* a, archive_entry* e, const std::vector<std::string>& parts) {
         parents(parts);
+        placed(parts);
         archive_fs::File out = archive_fs::File::create_new(path_of(parts, parts.size()));
         const void* block;
         size_t size;
@@ -630,15 +650,24 @@ private:
         out.close();
     }
 
+    // A link that would lead outside is not made. Its name is remembered: an
+    // entry below it was meant to land where the link leads, so it fails the
+    // unpacking rather than landing in a folder made in the link's place.
+    void skip_link(const std::vector<std::string>& parts) {
+        m_skipped_links.insert(join(parts, parts.size()));
+        m_checked.clear();
+    }
+
     void symlink(const std::vector<std::string>& parts, std::string target, int64_t mtime) {
         std::string check = target;
         std::replace(check.begin(), check.end(), '\\', '/');
-        if (check.empty() || check.find(':') != std::string::npos) return;
+        if (check.empty() || check.find(':') != std::string::npos) return skip_link(parts);
         stdfs::path from = check[0] == '/' ? platform::from_utf8(check)
                                            : path_of(parts, parts.size() - 1) / platform::from_utf8(check);
         auto resolved = resolve(from);
-        if (!resolved || !inside(*resolved)) return;
+        if (!resolved || !inside(*resolved)) return skip_link(parts);
         parents(parts);
+        placed(parts);
         stdfs::path path = path_of(parts, parts.size());
         remove_existing(path);
         std::error_code ec;
@@ -652,6 +681,7 @@ private:
         auto target = entry_name(target_name);
         if (!target || target->rooted || target->components.empty()) return;
         const auto& tparts = target->components;
+        if (through_skipped_link(tparts, tparts.size())) return;
         stdfs::path target_path = path_of(tparts, tparts.size());
         auto parent = resolve(target_path.parent_path());
         if (!parent || !inside(*parent)) return;
@@ -659,6 +689,7 @@ private:
         parents(parts);
         stdfs::path path = path_of(parts, parts.size());
         if (path == target_path) return;
+        placed(parts);
         remove_existing(path);
         stdfs::create_hard_link(target_path, path);
         // A hard link to a symbolic link is that link again, and its text may
@@ -674,7 +705,8 @@ private:
     }
 
     stdfs::path m_root;
-    std::unordered_set<std::string> m_checked;  // relative folders known to lead inside
+    std::unordered_set<std::string> m_checked;        // relative folders known to lead inside
+    std::unordered_set<std::string> m_skipped_links;  // link entries not made
     std::vector<std::pair<stdfs::path, int64_t>> m_dirs;
     std::vector<stdfs::path> m_links;
 };

@@ -18,7 +18,8 @@ void create_archive(const std::filesystem::path& source, const std::filesystem::
 // written outside the destination: rooted names lose their root, names with
 // ".." and links or hard links leading outside are skipped, device, FIFO and
 // socket entries are skipped, and an entry whose parent crosses a link that
-// leads outside fails the unpacking.
+// leads outside (one on disk, or a link entry skipped for that) fails the
+// unpacking.
 void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& destination);
 
 // Unpacks a snapshot bundle into a new history folder under a fresh id and

@@ -8,6 +8,14 @@ std::FILE* open(const std::filesystem::path& path, bool for_writing) {
     return _wfopen(path.c_str(), for_writing ? L"wb" : L"rb");
 }
 
+std::FILE* create_private(const std::filesystem::path& path) { return open(path, true); }
+
+std::error_code make_private_dir(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::create_directory(path, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
+    return ec;
+}
+
 void flush_to_disk(std::FILE* file) { _commit(_fileno(file)); }
 
 }  // namespace velk::fs::native

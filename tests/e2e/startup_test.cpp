@@ -50,9 +50,14 @@ TEST(StartupTest, FirstRunLaysOutTheVaultAndPrintsTheBanner) {
     TempDir home;
     auto r = velk({}, base_env(home.path()));
     ASSERT_EQ(r.status, 0) << r.err;
+    // Owner-only: the vault will hold the environment, tokens included.
+    EXPECT_EQ(stdfs::status(home / ".velk").permissions(), stdfs::perms::owner_all);
     for (const char* folder : {"snapshots", "logs", "cache", "temp", "plugins"}) {
         EXPECT_TRUE(stdfs::is_directory(home / ".velk" / folder)) << folder;
+        EXPECT_EQ(stdfs::status(home / ".velk" / folder).permissions(), stdfs::perms::owner_all) << folder;
     }
+    EXPECT_EQ(stdfs::status(home / ".velk/config.yaml").permissions(),
+              stdfs::perms::owner_read | stdfs::perms::owner_write);
     const std::string config = read_text(home / ".velk/config.yaml");
     EXPECT_NE(config.find("keep_last: null"), std::string::npos) << config;
     EXPECT_NE(r.out.find("no realm bound — run velk asgard to forge or bind one"), std::string::npos) << r.out;

@@ -5,7 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "model/error.hpp"
@@ -476,6 +482,79 @@ TEST(Capture, AFailedSaveIntoTheRootWritesNothingAfterIt) {
     EXPECT_FALSE(stdfs::exists(root / "restore.ps1"));
     EXPECT_FALSE(stdfs::exists(root / "history"));
     EXPECT_FALSE(stdfs::exists(root / ".history"));
+}
+
+// Every path below the folder, links not followed.
+std::set<std::string> names_below(const stdfs::path& root) {
+    std::set<std::string> names;
+    for (const auto& entry : stdfs::recursive_directory_iterator(root)) {
+        names.insert(entry.path().lexically_relative(root).generic_string());
+    }
+    return names;
+}
+
+// A file that cannot be removed while this lives: its folder is read-only to
+// an ordinary user, and for root (who ignores that) the file is immutable.
+class Undeletable {
+public:
+    explicit Undeletable(const stdfs::path& file) : m_folder(file.parent_path()) {
+        if (::geteuid() != 0) {
+            stdfs::permissions(m_folder, stdfs::perms::owner_read | stdfs::perms::owner_exec);
+            m_held = true;
+            return;
+        }
+        m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_held = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~Undeletable() {
+        if (m_fd >= 0) {
+            int flags = 0;
+            if (::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+            }
+            ::close(m_fd);
+        } else if (m_held) {
+            stdfs::permissions(m_folder, stdfs::perms::owner_all);
+        }
+    }
+    explicit operator bool() const { return m_held; }
+
+private:
+    stdfs::path m_folder;
+    int m_fd = -1;
+    bool m_held = false;
+};
+
+TEST(Capture, AFailedAppendLeavesNoHistoryFolder) {
+    Workstation w;
+    const stdfs::path root = w.vault.path();
+    capture({std::nullopt, root}, std::nullopt, false);
+    const std::string broken = "{\"snapshots\": [";
+    test::write_text(root / ".history", broken);
+    const auto before = names_below(root);
+    EXPECT_THROW(capture({std::nullopt, root}, std::nullopt, false), std::exception);
+    EXPECT_EQ(names_below(root), before);
+    EXPECT_EQ(test::read_text(root / ".history"), broken);
+}
+
+TEST(Capture, AFailedPruneKeepsTheNewEntryAndItsFolder) {
+    Workstation w;
+    const stdfs::path root = w.vault.path();
+    const std::string old_id = capture({std::nullopt, root}, std::nullopt, false).snapshot_id.to_string();
+    Undeletable pinned(root / "history" / old_id / "velk.lock");
+    if (!pinned) GTEST_SKIP() << "no way to make a file undeletable here";
+
+    EXPECT_THROW(capture({1, root}, std::nullopt, false), std::exception);
+    const auto index = read_index(root);
+    ASSERT_EQ(index.snapshots.size(), 1u);
+    const std::string new_id = index.snapshots[0].id;
+    EXPECT_NE(new_id, old_id);
+    expect_lock_matches(root / "history" / new_id);
 }
 
 TEST(Capture, RealPackageManagersOfThisMachine) {
