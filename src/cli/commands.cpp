@@ -1,6 +1,7 @@
 #include "cli/commands.hpp"
 
 #include "integrations/platform.hpp"
+#include "model/version.hpp"
 
 #include <fmt/format.h>
 
@@ -379,7 +380,7 @@ const std::string& command_name(std::size_t index) { return converters().at(inde
 Command build_cli_command() {
     Command root("velk");
     root.with_about("Developer workstation snapshot and restore manager")
-        .with_version(k_version)
+        .with_version(std::string(k_version))
         .with_arg(Arg::value("velk_dir", "VELK_DIR").with_type(ValueType::path).with_env("VELK_DIR").as_global());
     define_subcommands(root);
     return root;

@@ -28,7 +28,6 @@ struct Cli {
 
 using ParseOutcome = std::variant<Cli, ParseExit>;
 
-inline constexpr const char* k_version = "0.13.1";
 inline constexpr const char* k_default_platform_url = "https://platform.velk.dev";
 
 // The root command with the global --velk-dir and every command.

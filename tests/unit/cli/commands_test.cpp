@@ -1,5 +1,7 @@
 #include "cli/commands.hpp"
 
+#include "model/version.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -226,9 +228,10 @@ TEST(CliParse, ValuesFromTheEnvironmentAreCheckedButNeverEchoed) {
 }
 
 TEST(CliParse, HelpAndVersionGoToStdoutWithStatus0) {
-    EXPECT_EQ(help_of({"--version"}), "velk 0.13.1\n");
-    EXPECT_EQ(help_of({"-V"}), "velk 0.13.1\n");
-    EXPECT_EQ(help_of({"--velk-dir", "D", "-V", "nosuch"}), "velk 0.13.1\n");
+    const std::string version = "velk " + std::string(k_version) + "\n";
+    EXPECT_EQ(help_of({"--version"}), version);
+    EXPECT_EQ(help_of({"-V"}), version);
+    EXPECT_EQ(help_of({"--velk-dir", "D", "-V", "nosuch"}), version);
 
     const std::string root = help_of({"--help"});
     EXPECT_EQ(root.rfind("Developer workstation snapshot and restore manager\n\nUsage: velk [OPTIONS] [COMMAND]\n", 0), 0u)
