@@ -8,16 +8,10 @@
 #include "commands/history.hpp"
 #include "commands/snapshot.hpp"
 #include "model/error.hpp"
+#include "utils/overloaded.hpp"
 
 namespace velk::app {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 [[noreturn]] void not_available(size_t index) {
     throw Error(fmt::format("`velk {}` is not available in this build yet", cli::command_name(index)));
