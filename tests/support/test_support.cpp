@@ -127,4 +127,16 @@ std::string read_text(const std::filesystem::path& path) {
     return ss.str();
 }
 
+std::optional<std::string> lookup(const std::map<std::string, std::string>& env, const std::string& name) {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string joined(const std::string& program, const std::vector<std::string>& args) {
+    std::string out = program;
+    for (const auto& arg : args) out += " " + arg;
+    return out;
+}
+
 }  // namespace velk::test

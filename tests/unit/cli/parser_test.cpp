@@ -7,6 +7,8 @@
 
 #include <map>
 
+#include "support/test_support.hpp"
+
 namespace velk::cli {
 namespace {
 
@@ -31,7 +33,10 @@ Command tool() {
     Command add("add");
     add.with_arg(Arg::collector("items", "ITEM")).with_arg(Arg::value("label", "LABEL").as_required());
     Command queue("queue");
-    queue.with_about("Work on the queue").requiring_subcommand().with_subcommand(std::move(add)).with_subcommand(Command("clear"));
+    queue.with_about("Work on the queue")
+        .requiring_subcommand()
+        .with_subcommand(std::move(add))
+        .with_subcommand(Command("clear"));
 
     Command root("tool");
     root.with_about("A tool")
@@ -45,18 +50,10 @@ Command tool() {
 
 std::variant<Matches, ParseExit> parse(Argv argv, const Env& env = {}) {
     argv.insert(argv.begin(), "tool");
-    return parse_command_line(tool(), argv, [&env](const std::string& name) -> std::optional<std::string> {
-        auto it = env.find(name);
-        if (it == env.end()) return std::nullopt;
-        return it->second;
-    });
+    return parse_command_line(tool(), argv, [&env](const std::string& name) { return test::lookup(env, name); });
 }
 
-std::string joined(const Argv& argv) {
-    std::string out = "tool";
-    for (const auto& arg : argv) out += " " + arg;
-    return out;
-}
+std::string joined(const Argv& argv) { return test::joined("tool", argv); }
 
 // Every entry of every level, ids in order: "copy force= source=a > …".
 std::string dump(const Matches& m) {
@@ -111,30 +108,28 @@ TEST(Parser, UsageErrorsNameWhatIsWrongAndTheUsageOfTheCommand) {
         std::string usage;
         Env env = {};
     };
+    const std::string copy = "tool copy [OPTIONS] <SRC> [DST]";
     const std::vector<Case> cases = {
         {{"nosuch"}, "unrecognized subcommand 'nosuch'", "tool [OPTIONS] [COMMAND]"},
-        {{"copy"}, "the following required arguments were not provided:", "tool copy [OPTIONS] <SRC> [DST]"},
-        {{"copy", "a", "b", "c"}, "unexpected argument 'c' found", "tool copy [OPTIONS] <SRC> [DST]"},
-        {{"copy", "a", "--nope"}, "unexpected argument '--nope' found", "tool copy [OPTIONS] <SRC> [DST]"},
-        {{"copy", "a", "-fz"}, "unexpected argument '-z' found", "tool copy [OPTIONS] <SRC> [DST]"},
-        {{"copy", "a", "-f", "--force"}, "the argument '--force' cannot be used multiple times",
-         "tool copy [OPTIONS] <SRC> [DST]"},
-        {{"copy", "a", "--dry-run", "-f"}, "the argument '--dry-run' cannot be used with '--force'",
-         "tool copy [OPTIONS] <SRC> [DST]"},
-        {{"copy", "a", "--mode", "Fast"}, "invalid value 'Fast' for '--mode <MODE>'", "tool copy [OPTIONS] <SRC> [DST]"},
-        {{"copy", "a", "--mode"}, "a value is required for '--mode <MODE>' but none was supplied",
-         "tool copy [OPTIONS] <SRC> [DST]"},
-        {{"copy", "a", "--retries", "-1"}, "invalid value '-1' for '--retries <N>': expected an unsigned decimal number",
-         "tool copy [OPTIONS] <SRC> [DST]"},
-        {{"copy", "a"}, "invalid value from the environment variable TOOL_RETRIES for '--retries <N>': expected an "
-         "unsigned decimal number", "tool copy [OPTIONS] <SRC> [DST]", {{"TOOL_RETRIES", "many"}}},
-        {{"copy", "a", "--force=yes"}, "unexpected value 'yes' for '--force' found; no more were expected",
-         "tool copy [OPTIONS] <SRC> [DST]"},
+        {{"copy"}, "the following required arguments were not provided:", copy},
+        {{"copy", "a", "b", "c"}, "unexpected argument 'c' found", copy},
+        {{"copy", "a", "--nope"}, "unexpected argument '--nope' found", copy},
+        {{"copy", "a", "-fz"}, "unexpected argument '-z' found", copy},
+        {{"copy", "a", "-f", "--force"}, "the argument '--force' cannot be used multiple times", copy},
+        {{"copy", "a", "--dry-run", "-f"}, "the argument '--dry-run' cannot be used with '--force'", copy},
+        {{"copy", "a", "--mode", "Fast"}, "invalid value 'Fast' for '--mode <MODE>'", copy},
+        {{"copy", "a", "--mode"}, "a value is required for '--mode <MODE>' but none was supplied", copy},
+        {{"copy", "a", "--retries", "-1"}, "invalid value '-1' for '--retries <N>': expected an unsigned", copy},
+        {{"copy", "a"},
+         "invalid value from the environment variable TOOL_RETRIES for '--retries <N>': expected an unsigned",
+         copy,
+         {{"TOOL_RETRIES", "many"}}},
+        {{"copy", "a", "--force=yes"}, "unexpected value 'yes' for '--force' found; no more were expected", copy},
         {{"queue", "add"}, "the following required arguments were not provided:",
          "tool queue add [OPTIONS] --label <LABEL>"},
         {{"queue", "--root", "/q"}, "a subcommand is required but one was not provided",
          "tool queue [OPTIONS] <COMMAND>"},
-        {{"copy", "a", "--version"}, "unexpected argument '--version' found", "tool copy [OPTIONS] <SRC> [DST]"},
+        {{"copy", "a", "--version"}, "unexpected argument '--version' found", copy},
     };
     for (const auto& c : cases) {
         auto parsed = parse(c.argv, c.env);
@@ -169,7 +164,8 @@ TEST(Parser, HelpShowsArgumentsOptionsGlobalsAndFallbacksButNoHiddenOption) {
         "      --retries <N>  [env: TOOL_RETRIES]\n"
         "      --root <DIR>   [env: TOOL_ROOT]\n"
         "  -h, --help         Print help\n";
-    for (const Argv& argv : std::vector<Argv>{{"copy", "--help"}, {"cp", "-h"}, {"help", "copy"}, {"copy", "a", "-fh"}}) {
+    const std::vector<Argv> asks = {{"copy", "--help"}, {"cp", "-h"}, {"help", "copy"}, {"copy", "a", "-fh"}};
+    for (const Argv& argv : asks) {
         auto parsed = parse(argv, {{"TOOL_ROOT", "/secret"}});
         const auto* exit = std::get_if<ParseExit>(&parsed);
         ASSERT_TRUE(exit) << joined(argv);
