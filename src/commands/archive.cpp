@@ -7,6 +7,7 @@
 #include "services/archive_service.hpp"
 #include "services/history.hpp"
 #include "ui/output.hpp"
+#include "utils/overloaded.hpp"
 
 namespace velk::commands {
 namespace {
@@ -57,20 +58,13 @@ void import_bundle(const std::filesystem::path& velk_dir, const cli::ArchiveImpo
 
 void run_archive_command(CommandContext ctx, cli::ArchiveArgs args) {
     ui::println(ui::heading("ᚹ", "ARCHIVE — runes bundled for travel"));
-    std::visit(
-        [&](const auto& sub) {
-            using T = std::decay_t<decltype(sub)>;
-            if constexpr (std::is_same_v<T, cli::ArchiveCreateArgs>) {
-                create(sub);
-            } else if constexpr (std::is_same_v<T, cli::ArchiveExtractArgs>) {
-                extract(sub);
-            } else if constexpr (std::is_same_v<T, cli::ArchiveExportArgs>) {
-                export_snapshot(ctx.velk_dir, sub);
-            } else {
-                import_bundle(ctx.velk_dir, sub);
-            }
-        },
-        args.command);
+    std::visit(Overloaded{
+                   [](const cli::ArchiveCreateArgs& sub) { create(sub); },
+                   [](const cli::ArchiveExtractArgs& sub) { extract(sub); },
+                   [&](const cli::ArchiveExportArgs& sub) { export_snapshot(ctx.velk_dir, sub); },
+                   [&](const cli::ArchiveImportArgs& sub) { import_bundle(ctx.velk_dir, sub); },
+               },
+               args.command);
     ui::println();
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "asgard/store.hpp"
+#include "model/version.hpp"
 #include "ui/output.hpp"
 #include "ui/style.hpp"
 #include "ui/width.hpp"
@@ -58,7 +59,9 @@ std::string render_banner(const BannerFacts& facts, bool color) {
 
     line(paint("╔" + ui::repeat("═", 62) + "╗", ui::fg(Color::bright_blue)));
     line("║ " + paint("  Keeper of the dev workstation — see, capture, restore   ", bold(Color::bright_white)) + " ║");
-    line("║ " + paint("  v0.13.1  ·  ᚱ from Hliðskjálf, all nine realms are seen.    ", ui::fg(Color::bright_green)) +
+    line("║ " +
+         paint(fmt::format("  v{}  ·  ᚱ from Hliðskjálf, all nine realms are seen.    ", k_version),
+               ui::fg(Color::bright_green)) +
          " ║");
     line(paint("╚" + ui::repeat("═", 62) + "╝", ui::fg(Color::bright_blue)));
 

@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <exception>
 
-#include "cli/commands.hpp"
 #include "commands/banner.hpp"
 #include "commands/context.hpp"
 #include "integrations/package_managers.hpp"
 #include "integrations/platform.hpp"
-#include "main/dispatch.hpp"
+#include "main/command_table.hpp"
 #include "model/error.hpp"
 #include "services/config_service.hpp"
 #include "ui/output.hpp"
@@ -22,7 +21,7 @@ namespace {
 
 constexpr const char* k_workspace_folders[] = {"snapshots", "logs", "cache", "temp", "plugins"};
 
-std::filesystem::path resolve_velk_dir(const cli::Cli& cli) {
+std::filesystem::path resolve_velk_dir(const Cli& cli) {
     if (cli.velk_dir) return *cli.velk_dir;
     return fs::home_dir() / ".velk";
 }
@@ -44,14 +43,14 @@ VelkConfig load_settings(const std::filesystem::path& velk_dir) {
 int run(const std::vector<std::string>& args) {
     log::init();
     log::set_writer([](std::string_view line) { ui::print(line); });
-    auto outcome = cli::parse(args, [](const std::string& name) { return platform::get_env(name); });
+    auto outcome = parse(args, [](const std::string& name) { return platform::get_env(name); });
     if (auto* exit = std::get_if<cli::ParseExit>(&outcome)) {
         ui::print(exit->out);
         // A parse error quotes the arguments, which a script may have filled with data.
         ui::print(ui::escape_controls(exit->err, ui::Newlines::keep), ui::Target::err);
         return exit->status;
     }
-    auto& cli = std::get<cli::Cli>(outcome);
+    auto& cli = std::get<Cli>(outcome);
     const auto velk_dir = resolve_velk_dir(cli);
     CommandContext ctx{load_settings(velk_dir), velk_dir};
     if (!cli.command) {

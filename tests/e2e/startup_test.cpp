@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/version.hpp"
 #include "support/test_support.hpp"
 
 namespace velk::test {
@@ -25,7 +26,7 @@ TEST(StartupTest, HelpVersionAndUsageErrorsTouchNothing) {
     };
     const std::vector<Case> cases = {
         {{"--help"}, 0, true, "Developer workstation snapshot and restore manager"},
-        {{"--version"}, 0, true, "velk 0.13.1"},
+        {{"--version"}, 0, true, "velk " + std::string(k_version) + "\n"},
         {{"help", "restore"}, 0, true, "--apply"},
         {{"config", "--help"}, 0, true, "github"},
         {{"config"}, 2, false, "github"},

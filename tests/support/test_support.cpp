@@ -138,4 +138,16 @@ std::string error_of(const std::function<void()>& call) {
     return "(no error)";
 }
 
+std::optional<std::string> lookup(const std::map<std::string, std::string>& env, const std::string& name) {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string joined(const std::string& program, const std::vector<std::string>& args) {
+    std::string out = program;
+    for (const auto& arg : args) out += " " + arg;
+    return out;
+}
+
 }  // namespace velk::test

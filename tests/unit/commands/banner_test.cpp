@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/version.hpp"
 #include "support/test_support.hpp"
 
 namespace velk::commands {
@@ -51,6 +52,11 @@ TEST(BannerTest, CommandColumnIsTenWideAndColourOffHasNoEscapes) {
     // The padding lies inside the command's colour.
     EXPECT_TRUE(contains(coloured, "\x1b[1;36mps        \x1b[0m"));
     EXPECT_TRUE(contains(coloured, "\x1b[94m╔"));
+}
+
+TEST(BannerTest, ShowsTheProgramVersion) {
+    EXPECT_TRUE(contains(render_banner({}, false),
+                         "║   v" + std::string(k_version) + "  ·  ᚱ from Hliðskjálf, all nine realms are seen.     ║\n"));
 }
 
 }  // namespace
