@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::cli {
 namespace {

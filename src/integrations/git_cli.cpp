@@ -1,8 +1,8 @@
 #include "integrations/git_cli.hpp"
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
 #include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
 #include "integrations/warning.hpp"
 #include "utils/fs.hpp"
 

@@ -7,13 +7,13 @@
 
 #include <filesystem>
 
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
 #include "integrations/captured_file.hpp"
 #include "integrations/package_managers.hpp"
 #include "integrations/package_table.hpp"
-#include "integrations/platform.hpp"
 #include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
-#include "model/error.hpp"
 #include "utils/uuid.hpp"
 
 namespace velk::package_managers {

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
+#include "base/task_group.hpp"
 #include "integrations/package_table.hpp"
-#include "integrations/platform.hpp"
 #include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
 #include "integrations/warning.hpp"
-#include "model/error.hpp"
 #include "utils/fs.hpp"
-#include "utils/task_group.hpp"
 
 namespace velk::package_managers {
 namespace {

@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "integrations/package_managers.hpp"
 #include "integrations/package_table.hpp"
 #include "integrations/probe_util.hpp"
-#include "model/error.hpp"
 #include "utils/json_text.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::package_managers {
 namespace {

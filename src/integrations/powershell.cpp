@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <array>
 
+#include "base/error.hpp"
+#include "base/process.hpp"
+#include "base/utf8.hpp"
 #include "integrations/captured_file.hpp"
 #include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
 #include "integrations/warning.hpp"
-#include "model/error.hpp"
 #include "utils/fs.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::powershell {
 namespace stdfs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 
 namespace velk::probe_util {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "base/platform.hpp"
+#include "base/process.hpp"
+#include "base/utf8.hpp"
 #include "integrations/captured_file.hpp"
-#include "integrations/platform.hpp"
 #include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
 #include "integrations/warning.hpp"
 #include "utils/fs.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::vscode {
 namespace stdfs = std::filesystem;

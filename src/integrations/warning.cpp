@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "ui/output.hpp"
 
 namespace velk::warning {

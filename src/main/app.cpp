@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/error.hpp"
+#include "base/platform.hpp"
 #include "commands/banner.hpp"
 #include "commands/context.hpp"
 #include "integrations/package_managers.hpp"
-#include "integrations/platform.hpp"
 #include "main/command_table.hpp"
-#include "model/error.hpp"
 #include "services/config_service.hpp"
 #include "ui/output.hpp"
 #include "utils/fs.hpp"

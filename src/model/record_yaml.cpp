@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::record {
 namespace {

@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "services/archive_service.hpp"
 #include "services/history.hpp"
 #include "services/storage.hpp"

@@ -36,8 +36,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
 #include "services/archive_api.hpp"
 #include "services/archive_fs.hpp"
 #include "utils/fs.hpp"

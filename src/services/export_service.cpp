@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
 #include "integrations/powershell.hpp"
 #include "integrations/probe_util.hpp"
 #include "services/storage.hpp"
 #include "utils/fs.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::export_service {
 namespace {

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "model/error.hpp"
-#include "integrations/platform.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
 #include "model/record_json.hpp"
 #include "services/storage.hpp"
 #include "services/vault_fs.hpp"

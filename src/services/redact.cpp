@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::redact {
 namespace {

@@ -1,6 +1,6 @@
 #include "services/vault_fs.hpp"
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::vault_fs {
 namespace stdfs = std::filesystem;

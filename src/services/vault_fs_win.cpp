@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::vault_fs {
 namespace stdfs = std::filesystem;

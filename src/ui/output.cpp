@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
 #include "ui/width.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::ui {
 

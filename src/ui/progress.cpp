@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 #include "ui/streams.hpp"
 #include "ui/terminal.hpp"
 #include "ui/width.hpp"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
 #include "ui/progress.hpp"
 #include "ui/terminal.hpp"
 

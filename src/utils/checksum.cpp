@@ -1,6 +1,6 @@
 #include "utils/checksum.hpp"
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "utils/crypto_api.hpp"
 
 namespace velk::checksum {

@@ -6,8 +6,8 @@
 #include <random>
 #include <system_error>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
 #include "utils/fs_native.hpp"
 
 namespace velk::fs {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "model/error.hpp"
-#include "utils/utf8.hpp"
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::json {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "integrations/platform.hpp"
-#include "utils/utf8.hpp"
+#include "base/platform.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::log {
 namespace {

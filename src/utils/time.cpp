@@ -7,7 +7,7 @@
 #include <ctime>
 #include <limits>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::time {
 namespace {

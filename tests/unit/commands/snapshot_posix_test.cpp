@@ -7,9 +7,9 @@
 
 #include <regex>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "support/test_env.hpp"
 #include "ui/output.hpp"
-#include "unit/integrations/test_env.hpp"
 
 namespace velk::commands {
 namespace {

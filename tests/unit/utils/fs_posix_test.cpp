@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "support/test_support.hpp"
 #include "utils/file_lock.hpp"
 #include "utils/fs.hpp"

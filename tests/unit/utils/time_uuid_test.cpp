@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "utils/time.hpp"
 #include "utils/uuid.hpp"
 

@@ -1,13 +1,13 @@
-#include "integrations/process.hpp"
+#include "base/process.hpp"
 
 #include <fmt/format.h>
 
 #include <atomic>
 
-#include "integrations/platform.hpp"
-#include "integrations/process_spawn.hpp"
-#include "model/error.hpp"
-#include "utils/utf8.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process_spawn.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::process {
 namespace stdfs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 
 #include <cstring>
 
@@ -33,7 +33,7 @@ std::optional<std::filesystem::path> find_executable(const std::string& name) {
     auto path_value = get_env("PATH");
     if (!path_value) return std::nullopt;
     // A name without an extension is only tried with the PATHEXT ones, as
-    // cmd.exe does: the extensionless "npm" beside "npm.cmd" is a shell script
+    // cmd.exe does: an extensionless "tool" beside "tool.cmd" is a shell script
     // that Windows cannot start.
     std::vector<std::string> extensions;
     if (!from_utf8(name).has_extension()) {
