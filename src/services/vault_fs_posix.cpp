@@ -27,10 +27,4 @@ void remove_tree(const stdfs::path& path) {
     if (ec) throw_io(ec);
 }
 
-bool entry_exists(const stdfs::path& path) {
-    std::error_code ec;
-    auto status = stdfs::symlink_status(path, ec);
-    return !ec && status.type() != stdfs::file_type::not_found;
-}
-
 }  // namespace velk::vault_fs

@@ -67,8 +67,4 @@ void remove_tree(const stdfs::path& path) {
     remove_wide(native.wstring());
 }
 
-bool entry_exists(const stdfs::path& path) {
-    return GetFileAttributesW(path.wstring().c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 }  // namespace velk::vault_fs

@@ -111,10 +111,7 @@ std::string read_file(const stdfs::path& path) {
     return out;
 }
 
-bool exists(const stdfs::path& path) {
-    std::error_code ec;
-    return stdfs::exists(stdfs::symlink_status(path, ec));
-}
+bool exists(const stdfs::path& path) { return native::entry_exists(path); }
 
 stdfs::path home_dir() {
     auto dir = platform::profile_dir();

@@ -60,5 +60,16 @@ TEST(PrivateFiles, NewFoldersAndFilesAreOwnerOnlyExistingOnesKeepTheirModes) {
     EXPECT_THROW(fs::ensure_private_dir(dir / "plain/below"), IoError);
 }
 
+// A dangling link is something at the path: the vault's clean-up must still
+// remove it.
+TEST(Exists, CountsLinksWithoutFollowingThem) {
+    test::TempDir dir;
+    test::write_text(dir / "file", "x");
+    stdfs::create_symlink(dir / "missing", dir / "dangling");
+    EXPECT_TRUE(fs::exists(dir / "file"));
+    EXPECT_TRUE(fs::exists(dir / "dangling"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
 }  // namespace
 }  // namespace velk
