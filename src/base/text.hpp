@@ -1,8 +1,8 @@
 #pragma once
 // Small text helpers shared by every layer: ASCII character classes and case
 // (names, keywords and extensions compare that way; bytes of UTF-8 sequences
-// are never letters, so they pass unchanged), splitting at a separator, and
-// reading a program's output line by line.
+// are never letters, so they pass unchanged), splitting at a separator,
+// reading a program's output line by line, and showing data on a terminal.
 
 #include <string>
 #include <string_view>
@@ -51,5 +51,16 @@ void for_each_line(std::string_view text, F&& f) {
         start = end + 1;
     }
 }
+
+enum class Newlines { escape, keep };
+
+// Text from data (names, values, paths, what programs wrote) as a terminal
+// may show it: every control character escaped, so that data can neither
+// move the cursor nor retitle the window nor write the clipboard. C0 controls
+// and DEL become "\x" and two lowercase hex digits ("\x1b", a tab "\x09"),
+// the C1 controls U+0080 to U+009F "\u" and four ("\u009b"). Bytes that are
+// not UTF-8 pass unchanged, and so does the backslash, so Windows paths look
+// as they are. `keep` leaves line breaks to a layout that indents them.
+std::string escape_controls(std::string_view text, Newlines newlines = Newlines::escape);
 
 }  // namespace velk::text
