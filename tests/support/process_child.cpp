@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "process_child_output.hpp"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -26,16 +28,6 @@ namespace {
 void write_all(std::FILE* stream, const std::string& bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::fflush(stream);
-}
-
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }
 
 std::string unhex(const std::string& text) {
@@ -51,7 +43,7 @@ int run(const std::vector<std::string>& argv) {
     for (size_t i = 1; i < argv.size(); ++i) {
         const std::string& step = argv[i];
         if (step == "args") {
-            for (size_t j = i + 1; j < argv.size(); ++j) write_all(stdout, "[" + hex(argv[j]) + "]\n");
+            for (size_t j = i + 1; j < argv.size(); ++j) write_all(stdout, "[" + velk::test::hex(argv[j]) + "]\n");
             return 0;
         }
         if (i + 1 >= argv.size()) return 90;

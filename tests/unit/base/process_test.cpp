@@ -15,7 +15,7 @@
 #include "base/error.hpp"
 #include "base/platform.hpp"
 #include "base/process_spawn.hpp"
-#include "process_test_support.hpp"
+#include "support/process_child_output.hpp"
 
 namespace velk::process {
 namespace {

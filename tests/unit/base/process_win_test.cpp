@@ -10,7 +10,7 @@
 #include "base/platform.hpp"
 #include "base/process.hpp"
 #include "base/process_spawn.hpp"
-#include "process_test_support.hpp"
+#include "support/process_child_output.hpp"
 #include "support/test_env.hpp"
 
 namespace velk::process {
