@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Cross-builds the runner's tests for Windows with MinGW-w64 and runs them
-# under Wine, so the CreateProcessW side and cmd.exe quoting are exercised for
-# real. The Wine prefix lives in the build folder.
+# Runs the Windows side's unit tests (windows_tests.exe, linked by
+# scripts/build_windows.sh) under Wine. Wine gets a prefix of its own
+# in the Windows build folder, with HOME and the XDG folders there too, so it
+# writes nothing outside; it makes no menu entries.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-win=$(realpath -m "${VELK_BUILD_DIR:-build}-win")
-bash scripts/win_headers.sh "$win/include"
-cmake -S tests/windows -B "$win/tests" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DVELK_WIN_HEADERS="$win/include" >/dev/null
-cmake --build "$win/tests" -j"$(nproc)" >/dev/null
-
-export WINEPREFIX="$win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1 || true
-wine "$win/tests/runner_tests.exe" "$@"
+build=$(realpath -m "${VELK_BUILD_DIR:-build}")
+win="$build-win"
+wine_home="$win/wine"
+export WINEPREFIX="$wine_home/prefix" HOME="$wine_home/home" XDG_CONFIG_HOME="$wine_home/home/.config" \
+  XDG_DATA_HOME="$wine_home/home/.local/share" XDG_CACHE_HOME="$wine_home/home/.cache" \
+  WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$HOME" "$wine_home"
+  wineboot --init >/dev/null 2>&1
+  # A Windows 10 machine, as velk's users have, not Wine's default Windows 7.
+  wine winecfg -v win10 >/dev/null 2>&1
+fi
+# One Wine server for the whole run instead of one per pause between programs.
+wineserver -p
+trap 'wineserver -k' EXIT
+wine "$win/tests/windows/windows_tests.exe" "$@"
