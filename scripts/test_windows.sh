@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs the Windows side's unit tests (windows_tests.exe, linked by
-# scripts/build_windows.sh) under Wine. Wine gets a prefix of its own
+# Runs the Windows build under Wine: the Windows side's unit tests
+# (windows_tests.exe), then the end-to-end suite that drives velk.exe
+# (wine_e2e, a Linux program built with the Linux tests). Needs both builds:
+# scripts/build.sh and scripts/build_windows.sh. Wine gets a prefix of its own
 # in the Windows build folder, with HOME and the XDG folders there too, so it
 # writes nothing outside; it makes no menu entries.
 set -euo pipefail
@@ -22,3 +24,4 @@ fi
 wineserver -p
 trap 'wineserver -k' EXIT
 wine "$win/tests/windows/windows_tests.exe" "$@"
+VELK_WIN_EXE="$win/velk.exe" "$build/tests/wine_e2e" "$@"
