@@ -713,6 +713,7 @@ void unpack(archive_fs::File& file, const stdfs::path& root) {
         throw_archive(a, "corrupt tar archive");
     };
     if (lib().archive_read_support_format_tar(a) != ARCHIVE_OK) fail();
+    prepare_tar_reader(a);
     if (lib().archive_read_open(a, &source, nullptr, &TarSource::on_read, nullptr) != ARCHIVE_OK) fail();
 
     Extractor extractor(root);
