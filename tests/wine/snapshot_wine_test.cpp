@@ -221,17 +221,13 @@ TEST_F(WineVault, HistoryAndDiff) {
     auto diff = velk({"diff", "--json"}, {{"EDITOR", "code --wait"}});
     ASSERT_EQ(diff.status, 0) << diff.err;
     EXPECT_EQ(diff.err, "");
-    EXPECT_EQ(diff.out,
-              "{\n"
-              "  \"changes\": [\n"
-              "    {\n"
-              "      \"category\": \"env\",\n"
-              "      \"item\": \"editor\",\n"
-              "      \"before\": \"vim\",\n"
-              "      \"after\": \"code --wait\"\n"
-              "    }\n"
-              "  ]\n"
-              "}\n");
+    // The text itself is the Linux suite's business; here it is the drift
+    // seen on Windows, in one document of LF-ended lines.
+    EXPECT_EQ(json::parse(diff.out),
+              (json{{"changes",
+                     {{{"category", "env"}, {"item", "editor"}, {"before", "vim"}, {"after", "code --wait"}}}}}))
+        << diff.out;
+    EXPECT_EQ(diff.out.find('\r'), std::string::npos);
 }
 
 TEST_F(WineVault, ExportWritesTheSameScriptBytesAsLinux) {
