@@ -19,6 +19,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1
   # A Windows 10 machine, as velk's users have, not Wine's default Windows 7.
   wine winecfg -v win10 >/dev/null 2>&1
+  wineserver -w
 fi
 # One Wine server for the whole run instead of one per pause between programs.
 wineserver -p

@@ -83,7 +83,11 @@ stdfs::path profile_dir() {
 
 std::optional<std::string> reg_query(const std::string& key, const std::string& name) {
     auto r = run({"reg", "query", key, "/v", name});
-    if (r.status != 0) return std::nullopt;
+    if (r.status != 0) {
+        if ((r.out + r.err).find("Unable to find") != std::string::npos) return std::nullopt;
+        throw std::runtime_error("reg query " + key + " /v " + name + " failed with status " +
+                                 std::to_string(r.status) + ": " + r.out + r.err);
+    }
     // "    NAME    REG_SZ    DATA", four blanks between the columns.
     const std::string marker = "    " + name + "    ";
     auto at = r.out.find(marker);

@@ -35,6 +35,7 @@ std::string windows_path(const std::filesystem::path& path);
 std::filesystem::path profile_dir();
 
 // A registry value's data as `reg query` prints it; none when it is absent.
+// Throws when reg fails otherwise.
 std::optional<std::string> reg_query(const std::string& key, const std::string& name);
 
 // Sets a REG_SZ value for the lifetime of the object, then puts back what
