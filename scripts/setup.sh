@@ -9,7 +9,7 @@ packages=(
   libarchive-dev zlib1g-dev libcurl4-openssl-dev libssl-dev libsecret-1-dev
   libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine wine64
-  dpkg-dev libz-mingw-w64-dev python3
+  dpkg-dev libz-mingw-w64-dev python3 ccache
   tmux tar
 )
 
