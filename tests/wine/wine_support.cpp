@@ -24,7 +24,9 @@ const Env& wine_settings() {
             env[name] = required_env(name);
         }
         // Wine names its user after USER, or the account when it is unset.
-        if (const char* user = std::getenv("USER")) env["USER"] = user;
+        for (const char* name : {"USER", "XDG_STATE_HOME"}) {
+            if (const char* value = std::getenv(name)) env[name] = value;
+        }
         return env;
     }();
     return settings;
@@ -74,8 +76,9 @@ std::string windows_path(const stdfs::path& path) {
 stdfs::path profile_dir() {
     static const stdfs::path dir = [] {
         auto shown = run({"cmd", "/c", "echo %USERPROFILE%"});
+        if (shown.status != 0) throw std::runtime_error("cmd /c echo %USERPROFILE% failed: " + shown.out + shown.err);
         auto unix_path = run({"winepath", "-u", without_line_end(shown.out)});
-        if (shown.status != 0 || unix_path.status != 0) throw std::runtime_error("no Wine profile folder");
+        if (unix_path.status != 0) throw std::runtime_error("winepath -u failed: " + unix_path.out + unix_path.err);
         return stdfs::canonical(without_line_end(unix_path.out));
     }();
     return dir;
