@@ -19,4 +19,4 @@ trap 'wineserver -k; wineserver -w' EXIT
 # A Windows 10 machine, as velk's users have, not Wine's default Windows 7.
 wine winecfg -v win10 >/dev/null 2>&1
 wine "$win/tests/windows/windows_tests.exe" "$@"
-VELK_WIN_EXE="$win/velk.exe" "$build/tests/wine_e2e" "$@"
+VELK_WIN_EXE="$win/velk.exe" VELK_WIN_FAKES="$win/tests/windows/fakes" "$build/tests/wine_e2e" "$@"

@@ -47,9 +47,10 @@ protected:
         root = new TempDir;
         const stdfs::path fakes = stdfs::path(VELK_SOURCE_DIR) / "tests/fakes";
         stdfs::create_directories(*root / "bin");
-        for (const char* name : {"winget.cmd", "npm.cmd", "git.cmd", "pip3.cmd"}) {
+        for (const char* name : {"winget.cmd", "npm.cmd", "pip3.cmd"}) {
             stdfs::copy_file(fakes / "windows" / name, *root / "bin" / name);
         }
+        stdfs::copy_file(wine::fake_programs() / "git.exe", *root / "bin" / "git.exe");
         // The temporary folder's name holds what cmd.exe would read as
         // syntax; winget.cmd receives its export file in there.
         temp = *root / "temp & co ^1";
@@ -139,14 +140,14 @@ TEST_F(WineVault, SnapshotRecordsTheMachineFromTheRegistryAndTheProfile) {
     EXPECT_TRUE(machine["powershell_profile_path"].is_null());
 }
 
-TEST_F(WineVault, SnapshotRunsTheCmdFakesFoundThroughPathext) {
+TEST_F(WineVault, SnapshotRunsTheFakesFoundThroughPathext) {
     const json machine = read_json(vault() / "machine.json");
     const json winget = find_by(machine["package_managers"], "name", "winget");
     EXPECT_EQ(winget["installed"], true);
     EXPECT_EQ(winget["version"], "v1.6.3482");
     EXPECT_EQ(find_by(machine["package_managers"], "name", "npm")["version"], "10.2.4");
     const json git = find_by(machine["developer_tools"], "name", "Git");
-    EXPECT_EQ(git["path"], wine::windows_path(*root / "bin" / "git.cmd")) << machine["developer_tools"];
+    EXPECT_EQ(git["path"], wine::windows_path(*root / "bin" / "git.exe")) << machine["developer_tools"];
     EXPECT_EQ(git["version"], "git version 2.47.1.windows.1");
 
     // winget.cmd wrote its export where velk asked, through cmd.exe, with the

@@ -65,6 +65,11 @@ stdfs::path velk_exe() {
     return exe;
 }
 
+stdfs::path fake_programs() {
+    static const stdfs::path folder = required_env("VELK_WIN_FAKES");
+    return folder;
+}
+
 std::string windows_path(const stdfs::path& path) {
     std::string text = "Z:" + stdfs::absolute(path).lexically_normal().string();
     for (char& c : text) {

@@ -2,7 +2,8 @@
 // Running the Windows build of velk under Wine from a Linux test program.
 // scripts/test_windows.sh chooses the Wine settings (a prefix of its own in
 // the Windows build folder, HOME and the XDG folders there too, no menu
-// entries) and names the program in VELK_WIN_EXE; a Windows program run here
+// entries) and names the program in VELK_WIN_EXE and the fake tools built as
+// programs in VELK_WIN_FAKES; a Windows program run here
 // sees those settings and the variables a test adds, nothing else of the
 // machine's environment.
 
@@ -27,6 +28,9 @@ ProcessResult velk(const std::vector<std::string>& args, const Env& extra = {},
                    const std::optional<std::filesystem::path>& cwd = std::nullopt);
 
 std::filesystem::path velk_exe();
+
+// The folder of the fake tools built as Windows programs.
+std::filesystem::path fake_programs();
 
 // The Windows form of a host path: Wine shows the host's root folder as Z:.
 std::string windows_path(const std::filesystem::path& path);
