@@ -22,6 +22,7 @@
 #include "commands/diff.hpp"
 #include "commands/export.hpp"
 #include "commands/history.hpp"
+#include "commands/profile.hpp"
 #include "commands/snapshot.hpp"
 
 namespace velk::app {
@@ -420,7 +421,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
         [](const Matches& m) { return AsgardArgs{m.flag("non_interactive"), m.flag("json")}; })
         .handled_by(run_asgard_command),
 
-    row<DeactivateArgs>("deactivate", "Unbind the active realm (env stays in spawned warriors)"),
+    row<DeactivateArgs>("deactivate", "Unbind the active realm (env stays in spawned warriors)")
+        .handled_by(commands::run_deactivate_command),
 
     group<ProfileArgs>(
         "profile", "Forge, edit, list, export, and import realms in Asgard",
@@ -454,11 +456,13 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                 c.with_arg(Arg::positional("path", "PATH").with_type(ValueType::path).as_required())
                     .with_arg(Arg::flag("force").with_help("Overwrite an existing profile of the same name."));
             },
-            [](const Matches& m) { return ProfileImportArgs{required_path(m, "path"), m.flag("force")}; })),
+            [](const Matches& m) { return ProfileImportArgs{required_path(m, "path"), m.flag("force")}; }))
+        .handled_by(commands::run_profile_command),
 
     row<CurrentArgs>(
         "current", "Show the bound realm and recent bindings", [](Command& c) { c.with_arg(json_flag()); },
-        [](const Matches& m) { return CurrentArgs{m.flag("json")}; }),
+        [](const Matches& m) { return CurrentArgs{m.flag("json")}; })
+        .handled_by(commands::run_current_command),
 
     row<NetArgs>(
         "net", "Zezud watches the network — test connectivity to developer services",
