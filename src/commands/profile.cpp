@@ -4,8 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+
 #include "asgard/asgard_service.hpp"
+#include "asgard/bundle.hpp"
 #include "asgard/store.hpp"
+#include "integrations/platform.hpp"
 #include "model/error.hpp"
 #include "ui/output.hpp"
 #include "ui/width.hpp"
@@ -95,6 +99,32 @@ void remove(const std::filesystem::path& velk_dir, const cli::ProfileDeleteArgs&
     ui::println(ui::success(fmt::format("realm {} dissolved", realm_name(args.name))));
 }
 
+void export_bundle(const std::filesystem::path& velk_dir, const cli::ProfileExportArgs& args) {
+    const auto root = asgard::store::root_dir(velk_dir);
+    if (!asgard::store::profile_exists(root, args.name)) {
+        throw Error(fmt::format("profile `{}` not found", args.name));
+    }
+    const std::filesystem::path out = args.out.value_or(platform::from_utf8(args.name + ".tar.gz"));
+    // The bundle goes only where a folder stands; none is made for it.
+    std::error_code ec;
+    if (out.has_parent_path() && !std::filesystem::is_directory(out.parent_path(), ec)) throw_io(ENOENT);
+    asgard::export_profile_bundle(out, args.name, root / platform::from_utf8(args.name));
+    ui::println(ui::success(fmt::format("realm {} bundled to {}", realm_name(args.name),
+                                        ui::paint_data(platform::to_utf8(out), ui::fg(Color::cyan)))));
+}
+
+void import_bundle(const std::filesystem::path& velk_dir, const cli::ProfileImportArgs& args) {
+    const auto root = asgard::store::root_dir(velk_dir);
+    asgard::store::ensure(root);
+    const std::string name = asgard::import_profile_bundle(args.path, root, args.force);
+    asgard::validate_profile_name(name);
+    const asgard::Profile profile = asgard::store::load_profile(root, name);
+    if (profile.name != name) {
+        throw Error(fmt::format("archive directory `{}` doesn't match profile name `{}` in YAML", name, profile.name));
+    }
+    ui::println(ui::success(fmt::format("realm {} imported", realm_name(name))));
+}
+
 [[noreturn]] void not_available(std::string_view sub) {
     throw Error(fmt::format("`velk profile {}` is not available in this build yet", sub));
 }
@@ -108,8 +138,8 @@ void run_profile_command_with(const CommandContext& ctx, const cli::ProfileArgs&
                    [](const cli::ProfileCreateArgs&) { not_available("create"); },
                    [&](const cli::ProfileDeleteArgs& sub) { remove(ctx.velk_dir, sub, prompter, interactive); },
                    [](const cli::ProfileEditArgs&) { not_available("edit"); },
-                   [](const cli::ProfileExportArgs&) { not_available("export"); },
-                   [](const cli::ProfileImportArgs&) { not_available("import"); },
+                   [&](const cli::ProfileExportArgs& sub) { export_bundle(ctx.velk_dir, sub); },
+                   [&](const cli::ProfileImportArgs& sub) { import_bundle(ctx.velk_dir, sub); },
                },
                args.command);
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "asgard/bundle.hpp"
 #include "asgard/store.hpp"
 #include "support/test_support.hpp"
 #include "ui/output.hpp"
@@ -12,6 +13,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+namespace stdfs = std::filesystem;
 
 CommandContext context(const std::filesystem::path& dir) { return CommandContext{{}, dir}; }
 
@@ -81,6 +83,51 @@ TEST(ProfileCommand, DeleteAsksOnlyOnATerminalWithoutForce) {
                   run_profile_command_with(context(dir.path()), {cli::ProfileCreateArgs{}}, prompter, true);
               }),
               "`velk profile create` is not available in this build yet");
+}
+
+TEST(ProfileCommand, ImportChecksTheNameAfterUnpackingAndKeepsWhatItUnpacked) {
+    test::TempDir dir;
+    const auto source = dir / "source";
+    const std::pair<std::string, std::string> cases[] = {
+        {"work", "archive directory `work` doesn't match profile name `Work` in YAML"},
+        {"my work", "profile name may contain only letters, digits, '-' and '_' (no spaces)"},
+    };
+    for (const auto& [folder, message] : cases) {
+        test::write_text(source / folder / "profile.yaml", "name: Work\n");
+        asgard::export_profile_bundle(dir / "b.tar.gz", folder, source / folder);
+        ui::ScriptedPrompter prompter;
+        ui::TestStreams streams;
+        EXPECT_EQ(test::error_of([&] {
+                      run_profile_command_with(context(dir / "velk"), {cli::ProfileImportArgs{dir / "b.tar.gz", false}},
+                                               prompter, false);
+                  }),
+                  message);
+        EXPECT_TRUE(stdfs::exists(dir / "velk" / "asgard" / folder / "profile.yaml"));
+    }
+    test::write_text(source / "ok" / "profile.yaml", "name: ok\n");
+    asgard::export_profile_bundle(dir / "b.tar.gz", "ok", source / "ok");
+    ui::ScriptedPrompter prompter;
+    ui::TestStreams streams;
+    run_profile_command_with(context(dir / "velk"), {cli::ProfileImportArgs{dir / "b.tar.gz", false}}, prompter, false);
+    EXPECT_EQ(streams.out(), "  ✓  realm ok imported\n");
+}
+
+TEST(ProfileCommand, ExportNeedsTheProfileAndAnExistingFolder) {
+    test::TempDir dir;
+    put_profile(dir.path(), "work", "name: work\n");
+    ui::ScriptedPrompter prompter;
+    auto run = [&](std::string name, std::filesystem::path out) {
+        run_profile_command_with(context(dir.path()), {cli::ProfileExportArgs{name, out}}, prompter, false);
+    };
+    EXPECT_EQ(test::error_of([&] { run("nope", dir / "x.tar.gz"); }), "profile `nope` not found");
+    EXPECT_EQ(test::error_of([&] { run("..", dir / "x.tar.gz"); }), "profile `..` not found");
+    EXPECT_FALSE(stdfs::exists(dir / "x.tar.gz"));
+    EXPECT_THAT(test::error_of([&] { run("work", dir / "missing" / "x.tar.gz"); }),
+                HasSubstr("No such file or directory"));
+    EXPECT_FALSE(stdfs::exists(dir / "missing"));
+    ui::TestStreams streams;
+    run("work", dir / "x.tar.gz");
+    EXPECT_EQ(streams.out(), "  ✓  realm work bundled to " + (dir / "x.tar.gz").string() + "\n");
 }
 
 TEST(CurrentCommand, NameWithoutTimeIsNotBoundButHidesTheFirstRecentEntry) {
