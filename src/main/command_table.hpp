@@ -18,6 +18,7 @@
 #include "cli/parser.hpp"
 #include "cli/table.hpp"
 #include "commands/archive.hpp"
+#include "commands/batmode.hpp"
 #include "commands/context.hpp"
 #include "commands/diff.hpp"
 #include "commands/export.hpp"
@@ -309,7 +310,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                 c.with_arg(Arg::positional("profile", "PROFILE").as_required().with_help("Profile name"))
                     .with_arg(json_flag());
             },
-            [](const Matches& m) { return BatmodeShowArgs{m.required_value("profile"), m.flag("json")}; })),
+            [](const Matches& m) { return BatmodeShowArgs{m.required_value("profile"), m.flag("json")}; }))
+        .handled_by(commands::run_batmode_command),
 
     row<WatchArgs>(
         "watch", "Vodar & Zezud patrol — watch the realm for drift",
