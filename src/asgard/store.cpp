@@ -72,7 +72,7 @@ std::vector<std::string> list_profiles(const std::filesystem::path& root) {
             const auto& path = it->path();
             // A link or junction to a folder is not a profile of this store.
             if (archive_fs::stat(path, false).kind != archive_fs::Kind::directory) continue;
-            std::string name = platform::to_utf8(path.filename());
+            std::string name = utf8::decode_lossy(platform::to_utf8(path.filename()));
             if (name.starts_with('.')) continue;
             if (!fs::exists(path / "profile.yaml")) continue;
             names.push_back(std::move(name));

@@ -57,7 +57,7 @@ void list(const std::filesystem::path& velk_dir, const cli::ProfileListArgs& arg
         }
         nlohmann::json doc = {{"active", state.active_profile ? nlohmann::json(*state.active_profile) : nullptr},
                               {"profiles", std::move(profiles)}};
-        ui::print(doc.dump(2) + "\n");
+        ui::print(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
         return;
     }
 

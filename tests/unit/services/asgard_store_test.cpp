@@ -103,6 +103,9 @@ TEST(ProfileStore, ListingOrderHiddenAndLinks) {
     EXPECT_EQ(test::chain_of([&] { store::load_profile(root, "broken"); }).front(),
               "failed to parse " + (root / "broken" / "profile.yaml").string());
     EXPECT_EQ(store::load_profile(root, "Dev").name, "Dev");
+
+    put_profile(root, "bad\xFFname");
+    EXPECT_THAT(store::list_profiles(root), ElementsAre("Dev", "bad\xEF\xBF\xBDname", "broken", "dev2", "work"));
 }
 
 TEST(ProfileStore, SaveWritesTheFolderOfTheNameField) {
