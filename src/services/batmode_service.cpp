@@ -24,6 +24,8 @@ BatmodeConfig load(const std::filesystem::path& path) {
 
 void save(const std::filesystem::path& path, const BatmodeConfig& config) {
     const std::string text = record::to_yaml(config);
+    // A folder that cannot be made is the system's error alone.
+    if (path.has_parent_path()) fs::ensure_private_dir(path.parent_path());
     with_context(fmt::format("writing {}", fs::display(path)), [&] { fs::write_file(path, text); });
 }
 

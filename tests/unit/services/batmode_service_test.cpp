@@ -62,8 +62,10 @@ TEST(BatmodeService, Failures) {
         EXPECT_THAT(test::error_of([&] { batmode_service::load(file); }), StartsWith(message)) << yaml;
     }
     test::write_text(dir / "blocker", "x");
-    EXPECT_EQ(test::chain_of([&] { batmode_service::save(dir / "blocker" / "batmode.yaml", {}); }).front(),
-              "writing " + (dir / "blocker" / "batmode.yaml").string());
+    EXPECT_EQ(test::chain_of([&] { batmode_service::save(dir / "blocker" / "batmode.yaml", {}); }).size(), 1u);
+    std::filesystem::create_directories(dir / "taken.yaml" / "inner");
+    EXPECT_EQ(test::chain_of([&] { batmode_service::save(dir / "taken.yaml", {}); }).front(),
+              "writing " + (dir / "taken.yaml").string());
     std::filesystem::create_directory(dir / "folder.yaml");
     EXPECT_EQ(test::chain_of([&] { batmode_service::load(dir / "folder.yaml"); }).front(),
               "reading " + (dir / "folder.yaml").string());
