@@ -8,11 +8,13 @@
 namespace velk::launch {
 
 void start_detached(const std::string& program, const std::vector<std::string>& args) {
-    // A bare name is looked up on PATH here, so that the current folder is
-    // never searched for it as CreateProcessW would.
+    // A bare name is looked up on PATH here: CreateProcessW would complete it
+    // from the current folder, where a planted program could stand.
     std::filesystem::path application = platform::from_utf8(program);
     if (!application.has_parent_path()) {
-        if (auto found = platform::find_executable(program)) application = *found;
+        auto found = platform::find_executable(program);
+        if (!found) throw IoError(std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
+        application = *found;
     }
     std::string line = process::detail::quote_windows_argument(program);
     for (const auto& arg : args) line += " " + process::detail::quote_windows_argument(arg);
