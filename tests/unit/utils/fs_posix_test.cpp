@@ -62,3 +62,33 @@ TEST(PrivateFiles, NewFoldersAndFilesAreOwnerOnlyExistingOnesKeepTheirModes) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk::fs {
+namespace {
+
+TEST(WriteNewFile, TakenNamesGetANumberBeforeTheExtension) {
+    test::TempDir dir;
+    const auto first = write_new_file(dir / "logs" / "settings.json.20260101T000000.bak", "one");
+    const auto second = write_new_file(dir / "logs" / "settings.json.20260101T000000.bak", "two");
+    const auto third = write_new_file(dir / "logs" / "settings.json.20260101T000000.bak", "three");
+    EXPECT_EQ(first.filename(), "settings.json.20260101T000000.bak");
+    EXPECT_EQ(second.filename(), "settings.json.20260101T000000-2.bak");
+    EXPECT_EQ(third.filename(), "settings.json.20260101T000000-3.bak");
+    EXPECT_EQ(test::read_text(first), "one");
+    EXPECT_EQ(test::read_text(second), "two");
+    EXPECT_EQ(test::read_text(third), "three");
+    EXPECT_EQ(std::filesystem::status(first).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(WriteNewFile, NeverWritesThroughALink) {
+    test::TempDir dir;
+    test::write_text(dir / "victim", "keep");
+    std::filesystem::create_symlink(dir / "victim", dir / "path-backup.txt");
+    const auto written = write_new_file(dir / "path-backup.txt", "new");
+    EXPECT_EQ(written.filename(), "path-backup-2.txt");
+    EXPECT_EQ(test::read_text(dir / "victim"), "keep");
+}
+
+}  // namespace
+}  // namespace velk::fs
