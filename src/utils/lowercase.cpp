@@ -40,6 +40,11 @@ struct Unit {
 }  // namespace
 
 std::string to_lower_full(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        return out;
+    }
     std::vector<Unit> units;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t length = utf8::valid_sequence_length(text, pos);
