@@ -364,16 +364,30 @@ std::vector<PackageOutcome> install_packages(const RestorePlan& plan, const Rest
     return outcomes;
 }
 
+// A step whose tool is missing: every item counts as failed, under one error.
+SectionOutcome tool_missing(std::uint64_t count, std::string error, std::string line, const Say& say) {
+    SectionOutcome out;
+    out.attempted = out.failed = count;
+    out.errors.push_back(std::move(error));
+    say(Glyph::attention, {{std::move(line)}});
+    return out;
+}
+
+// One item failed: counted, its error kept and shown on standard error.
+void item_failed(SectionOutcome& out, const std::string& subject, const std::string& message, const Say& say) {
+    ++out.failed;
+    out.errors.push_back(fmt::format("{}: {}", subject, message));
+    say(Glyph::failure, {{out.errors.back()}}, true);
+}
+
 SectionOutcome install_extensions(const VsCodeExtensionsSnapshot& vscode, const RestoreOptions& options,
                                   const Say& say) {
     SectionOutcome out;
     if (vscode.extensions.empty()) return out;
     const auto program = vscode::resolve_vscode_cli();
     if (!program) {
-        out.attempted = out.failed = vscode.extensions.size();
-        out.errors.push_back("VS Code (code) not found on this machine");
-        say(Glyph::attention, {{fmt::format("VS Code not found — {} extension(s) skipped", vscode.extensions.size())}});
-        return out;
+        return tool_missing(vscode.extensions.size(), "VS Code (code) not found on this machine",
+                            fmt::format("VS Code not found — {} extension(s) skipped", vscode.extensions.size()), say);
     }
     for (const auto& extension : vscode.extensions) {
         ++out.attempted;
@@ -382,9 +396,7 @@ SectionOutcome install_extensions(const VsCodeExtensionsSnapshot& vscode, const 
             process::run_checked(*program, {"--install-extension", extension.identifier});
             ++out.succeeded;
         } catch (const std::exception& e) {
-            ++out.failed;
-            out.errors.push_back(fmt::format("{}: {}", extension.identifier, message_of(e)));
-            say(Glyph::failure, {{fmt::format("{}: {}", extension.identifier, message_of(e))}}, true);
+            item_failed(out, extension.identifier, message_of(e), say);
             if (!options.keep_going) break;
         }
     }
@@ -396,10 +408,8 @@ SectionOutcome write_git_config(const GitConfigSnapshot& git, const RestoreOptio
     if (git.entries.empty()) return out;
     const auto program = git_cli::resolve_git();
     if (!program) {
-        out.attempted = out.failed = git.entries.size();
-        out.errors.push_back("git not found on this machine");
-        say(Glyph::attention, {{fmt::format("git not found — {} config entrie(s) skipped", git.entries.size())}});
-        return out;
+        return tool_missing(git.entries.size(), "git not found on this machine",
+                            fmt::format("git not found — {} config entrie(s) skipped", git.entries.size()), say);
     }
     // A key listed more than once (several url.*.insteadOf, include.path)
     // is written as all its values: the first replaces every old one, the
@@ -429,9 +439,7 @@ SectionOutcome write_git_config(const GitConfigSnapshot& git, const RestoreOptio
             // The start error names the whole command line, value included.
             error = fmt::format("failed to start `{}`", shown);
         }
-        ++out.failed;
-        out.errors.push_back(fmt::format("{}: {}", entry.key, error));
-        say(Glyph::failure, {{fmt::format("{}: {}", entry.key, error)}}, true);
+        item_failed(out, entry.key, error, say);
         if (!options.keep_going) break;
     }
     return out;

@@ -37,16 +37,17 @@ print('#include "utils/lowercase.hpp"')
 print()
 print("namespace velk::text_case::detail {")
 print()
-print("const LowerPair k_lower_pairs[] = {")
-for a, b in pairs:
-    print("    {0x%X, 0x%X}," % (a, b))
-print("};")
-print("const std::size_t k_lower_pair_count = sizeof(k_lower_pairs) / sizeof(k_lower_pairs[0]);")
-print()
-print("const CasedRange k_cased_ranges[] = {")
-for a, b in ranges:
-    print("    {0x%X, 0x%X}," % (a, b))
-print("};")
-print("const std::size_t k_cased_range_count = sizeof(k_cased_ranges) / sizeof(k_cased_ranges[0]);")
-print()
+
+
+def table(kind, name, count_name, rows):
+    print("const %s %s[] = {" % (kind, name))
+    for a, b in rows:
+        print("    {0x%X, 0x%X}," % (a, b))
+    print("};")
+    print("const std::size_t %s = sizeof(%s) / sizeof(%s[0]);" % (count_name, name, name))
+    print()
+
+
+table("LowerPair", "k_lower_pairs", "k_lower_pair_count", pairs)
+table("CasedRange", "k_cased_ranges", "k_cased_range_count", ranges)
 print("}  // namespace velk::text_case::detail")

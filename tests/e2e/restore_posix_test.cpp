@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/realm.hpp"
 #include "support/test_support.hpp"
 
 namespace velk::test {
@@ -12,32 +13,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr const char* k_fakes[] = {"rustc", "cargo", "node", "npm",    "python", "go",   "docker", "code",
-                                   "pwsh",  "winget", "pip", "pip3",  "pipx",   "pnpm", "yarn",   "dotnet",
-                                   "uv",    "rustup", "volta", "nvm", "pyenv",  "choco", "scoop",  "net", "git"};
-
-struct Realm {
-    TempDir home;
-    TempDir bin;
-    TempDir vault;
-    std::map<std::string, std::string> env;
-
-    Realm() {
-        for (const char* name : k_fakes) stdfs::create_symlink(stdfs::path(VELK_FAKES_DIR) / name, bin / name);
-        for (const char* name : {"cat", "sleep"}) stdfs::create_symlink(stdfs::path("/bin") / name, bin / name);
-        env = base_env(home.path());
-        env["PATH"] = bin.path().string();
-        env["VELK_FAKE_DATA"] = std::string(VELK_FAKES_DIR) + "/recordings";
-        env["VELK_FAKE_LOG"] = (home / "fake.log").string();
-        env["VELK_FAKE_PS_STATE"] = (home / "user-env.txt").string();
-        env["USERNAME"] = "astrid";
-        env["EDITOR"] = "vim";
-    }
-
-    ProcessResult velk(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--velk-dir", vault.path().string()});
-        return run_velk(args, env);
-    }
+struct RestoreRealm : Realm {
+    RestoreRealm() { env["VELK_FAKE_PS_STATE"] = (home / "user-env.txt").string(); }
 
     // Captures with the fakes, then swaps in the real git with its own
     // global file and adds packages this machine lacks.
@@ -64,7 +41,7 @@ struct Realm {
 };
 
 TEST(RestoreE2e, AppliesWritesTheReportAndFailsLast) {
-    Realm realm;
+    RestoreRealm realm;
     realm.seal_then_prepare();
     ProcessResult run = realm.velk({"restore", "--apply", "--non-interactive", "--only", "packages,git,env,path"});
     EXPECT_EQ(run.status, 1);
@@ -99,7 +76,7 @@ TEST(RestoreE2e, AppliesWritesTheReportAndFailsLast) {
 }
 
 TEST(RestoreE2e, JsonDryRunIsTheOnlyOutput) {
-    Realm realm;
+    RestoreRealm realm;
     realm.seal_then_prepare();
     ProcessResult run = realm.velk({"restore", "prod", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -112,7 +89,7 @@ TEST(RestoreE2e, JsonDryRunIsTheOnlyOutput) {
 }
 
 TEST(RollbackE2e, AppliesTheTaggedSnapshot) {
-    Realm realm;
+    RestoreRealm realm;
     realm.seal_then_prepare();
     ProcessResult run = realm.velk({"rollback", "prod", "--apply"});
     EXPECT_EQ(run.status, 1) << run.out;
