@@ -160,6 +160,18 @@ TEST_F(ApplyRun, UnstartableProgramCountsAsMissingManager) {
     EXPECT_FALSE(report_has_failures(report));
 }
 
+TEST_F(ApplyRun, InstallCommandsAreWordsNeverShellText) {
+    bin.system("touch");  // so that a shell, had one run the text, would leave a file
+    RestorePlan plan;
+    plan.packages = {item("x", K::npm, PlanAction::will_install,
+                          "npm install -g \"two words\" $(touch pwned) ;touch pwned2 `touch pwned3`")};
+    const RestoreReport report = apply(plan, vault.path(), parts(), restore_test::sections_only({RestoreSection::packages}),
+                                       std::nullopt, output);
+    EXPECT_EQ(report.packages[0].outcome, OutcomeKind::installed);
+    EXPECT_EQ(log(), "npm install -g \"two words\" $(touch pwned) ;touch pwned2 `touch pwned3`\n");
+    for (const char* name : {"pwned", "pwned2", "pwned3"}) EXPECT_FALSE(stdfs::exists(stdfs::current_path() / name));
+}
+
 TEST_F(ApplyRun, ExtensionsFailAndMissingVsCode) {
     vscode.extensions = {{"a.one", "1"}, {"typescript-broken", std::nullopt}, {"c.three", std::nullopt}};
     RestoreOptions options = restore_test::sections_only({RestoreSection::extensions});
