@@ -391,7 +391,7 @@ SectionOutcome install_extensions(const VsCodeExtensionsSnapshot& vscode, const 
     }
     for (const auto& extension : vscode.extensions) {
         ++out.attempted;
-        say(Glyph::hint, {{"code --install-extension " + extension.identifier, Tone::dim}});
+        say(Glyph::hint, {{"code --install-extension "}, {extension.identifier, Tone::dim}});
         try {
             process::run_checked(*program, {"--install-extension", extension.identifier});
             ++out.succeeded;

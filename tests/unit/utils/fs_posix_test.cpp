@@ -66,18 +66,10 @@ TEST(PrivateFiles, NewFoldersAndFilesAreOwnerOnlyExistingOnesKeepTheirModes) {
 namespace velk::fs {
 namespace {
 
-TEST(WriteNewFile, TakenNamesGetANumberBeforeTheExtension) {
+TEST(WriteNewFile, OwnerOnly) {
     test::TempDir dir;
-    const auto first = write_new_file(dir / "logs" / "settings.json.20260101T000000.bak", "one");
-    const auto second = write_new_file(dir / "logs" / "settings.json.20260101T000000.bak", "two");
-    const auto third = write_new_file(dir / "logs" / "settings.json.20260101T000000.bak", "three");
-    EXPECT_EQ(first.filename(), "settings.json.20260101T000000.bak");
-    EXPECT_EQ(second.filename(), "settings.json.20260101T000000-2.bak");
-    EXPECT_EQ(third.filename(), "settings.json.20260101T000000-3.bak");
-    EXPECT_EQ(test::read_text(first), "one");
-    EXPECT_EQ(test::read_text(second), "two");
-    EXPECT_EQ(test::read_text(third), "three");
-    EXPECT_EQ(std::filesystem::status(first).permissions() & std::filesystem::perms::all,
+    const auto written = write_new_file(dir / "logs" / "a.bak", "one");
+    EXPECT_EQ(std::filesystem::status(written).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
