@@ -125,6 +125,20 @@ TEST_F(RestoreRun, OptionsFromOnlySkipConfigAndExclude) {
     EXPECT_TRUE(options.non_interactive);
 }
 
+TEST(RollbackOptions, EverySwitchOffLeavesOnlyPackages) {
+    RestoreConfig config;
+    config.restore_user_environment = config.restore_path = config.restore_vscode_extensions =
+        config.restore_git_config = config.restore_terminal_settings = config.restore_powershell_profile =
+            config.restore_vscode_settings = false;
+    restore_service::RestoreOptions options;
+    select_configured_sections(config, options);
+    EXPECT_EQ(options.sections, (std::vector<cli::RestoreSection>{cli::RestoreSection::packages}));
+    ASSERT_EQ(options.section_reasons.size(), 7u);
+    for (const auto& [section, reason] : options.section_reasons) EXPECT_EQ(reason, "disabled by config");
+    EXPECT_EQ(options.section_reasons.front().first, cli::RestoreSection::extensions);
+    EXPECT_EQ(options.section_reasons.back().first, cli::RestoreSection::vscode_settings);
+}
+
 TEST_F(RestoreRun, DryRunPrintsThePlanAndWritesNothing) {
     seal(false);
     ui::TestStreams io;
