@@ -24,6 +24,8 @@
 #include "commands/export.hpp"
 #include "commands/history.hpp"
 #include "commands/profile.hpp"
+#include "commands/restore.hpp"
+#include "commands/rollback.hpp"
 #include "commands/snapshot.hpp"
 
 namespace velk::app {
@@ -184,7 +186,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                                m.flag("non_interactive"),
                                m.flag("json"),
                                m.flag("bootstrap_managers")};
-        }),
+        })
+        .handled_by(commands::run_restore_command),
 
     row<SyncArgs>(
         "sync", "Cross the Durazer — commit and push runes to GitHub",
@@ -266,7 +269,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
         },
         [](const Matches& m) {
             return RollbackArgs{m.required_value("snapshot_id"), m.flag("apply"), m.flag("json")};
-        }),
+        })
+        .handled_by(commands::run_rollback_command),
 
     group<BatmodeArgs>(
         "batmode", "Bound launcher profiles (batmode)",
