@@ -4,11 +4,11 @@
 Usage: make_capture_fakes.py FOLDER PACKAGES [--no-delay]
 
 Every tool velk runs during `velk snapshot` gets a small bash script that
-sleeps as the benchmark asks, appends "group seconds tool args" to
+sleeps as the benchmark asks, appends "group seconds tool<TAB>arg<TAB>..." to
 $VELK_BENCH_LOG (group: versions, toolchains, listers, or seq for the calls
-velk makes one after the other; seconds: how long its sleep really took, so
-the timer's overshoot counts as the fake's own time), and answers in the
-tool's own format. The twelve package listers share PACKAGES recorded
+velk makes one after the other; seconds: how long its sleep really took), and
+answers in the tool's own format. bench/replay_capture.py runs the logged
+calls again without velk. The twelve package listers share PACKAGES recorded
 packages between them.
 
 npm and cargo are both a package manager and a developer tool: the first
@@ -152,7 +152,9 @@ def script(tool, rows):
     lines.append("esac")
     lines.append('t0=$EPOCHREALTIME; [ "$d" = 0 ] || sleep "$d"; t1=$EPOCHREALTIME')
     lines.append('took=$(( (${t1/./} - ${t0/./}) ))')
-    lines.append(f'printf \'%s %d.%06d %s\\n\' "$g" $((took / 1000000)) $((took % 1000000)) "{tool} $*" >> "$VELK_BENCH_LOG"')
+    # The arguments separated by tabs, so that the replay gets them back.
+    lines.append(f'call={tool}; ifs=$IFS; IFS=$\'\\t\'; [ $# -eq 0 ] || call+=$\'\\t\'"$*"; IFS=$ifs')
+    lines.append('printf \'%s %d.%06d %s\\n\' "$g" $((took / 1000000)) $((took % 1000000)) "$call" >> "$VELK_BENCH_LOG"')
     lines.append('case "$*" in')
     for pattern, _, _, answer in rows:
         lines.append(f"  {case_label(pattern)}) {answer} ;;")

@@ -13,7 +13,7 @@ prefixes=$(bash scripts/setup_windows_libs.sh | paste -sd ';')
 # on this machine compiles only what changed.
 export CCACHE_DIR="$VELK_MINGW_CACHE/ccache" CCACHE_BASEDIR="$root"
 win=$(realpath -m "${VELK_BUILD_DIR:-build}-win")
-cmake -S . -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DVELK_MINGW_PREFIXES="$prefixes" \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build "$win" -j"$(nproc)" "$@"

@@ -4,7 +4,7 @@
 # it never lands in the tracked tree. Other arguments run that command instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh velk
+bash scripts/build.sh --demo velk
 build=${VELK_BUILD_DIR:-build}
 if [ $# -eq 0 ]; then set -- snapshot; fi
 "$build/velk" --velk-dir "$build/demo-vault" "$@"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds velk and every test, then runs them all: velk.exe and the Windows
-# tests cross-built with MinGW-w64 and run under Wine, then the unit and
-# end-to-end tests of the Linux build.
+# Builds velk and every test (warnings are errors), then runs them all:
+# velk.exe and the Windows tests cross-built with MinGW-w64 and run under
+# Wine, then the unit and end-to-end tests of the Linux build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh

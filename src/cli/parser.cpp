@@ -190,7 +190,7 @@ public:
         : m_root(root), m_args(args), m_env(env) {}
 
     std::variant<Matches, ParseExit> run() {
-        m_matches.name = m_root.name;
+        start_matches(m_matches, m_root);
         m_levels.push_back({&m_root, &m_matches, 1});
         try {
             for (size_t i = 1; i < m_args.size(); ++i)
@@ -234,6 +234,11 @@ private:
     }
 
     [[noreturn]] static void fail(std::string message) { throw UsageFailure{std::move(message)}; }
+
+    static void start_matches(Matches& matches, const Command& command) {
+        matches.name = command.name;
+        for (const auto& arg : command.args) matches.declared.push_back(arg.id);
+    }
 
     std::optional<ParseExit> step(size_t& i) {
         const std::string& token = m_args[i];
@@ -406,7 +411,7 @@ private:
         if (!sub) fail(fmt::format("unrecognized subcommand '{}'", token));
         Matches* parent = m_levels.back().matches;
         parent->subcommand = std::make_unique<Matches>();
-        parent->subcommand->name = sub->name;
+        start_matches(*parent->subcommand, *sub);
         m_levels.push_back({sub, parent->subcommand.get(), i + 1});
         return std::nullopt;
     }
@@ -621,12 +626,19 @@ const Command* Command::find_subcommand(const std::string& name_or_alias) const 
     return nullptr;
 }
 
-bool Matches::flag(const std::string& id) const { return entries.count(id) > 0; }
+const Matches::Entry* Matches::find(const std::string& id) const {
+    if (std::find(declared.begin(), declared.end(), id) == declared.end())
+        throw std::logic_error(fmt::format("the command '{}' declares no argument '{}'", name, id));
+    auto it = entries.find(id);
+    return it == entries.end() ? nullptr : &it->second;
+}
+
+bool Matches::flag(const std::string& id) const { return find(id) != nullptr; }
 
 std::optional<std::string> Matches::value(const std::string& id) const {
-    auto it = entries.find(id);
-    if (it == entries.end() || it->second.values.empty()) return std::nullopt;
-    return it->second.values.front();
+    const Entry* entry = find(id);
+    if (!entry || entry->values.empty()) return std::nullopt;
+    return entry->values.front();
 }
 
 std::string Matches::required_value(const std::string& id) const {
@@ -636,8 +648,8 @@ std::string Matches::required_value(const std::string& id) const {
 }
 
 std::vector<std::string> Matches::values(const std::string& id) const {
-    auto it = entries.find(id);
-    return it == entries.end() ? std::vector<std::string>{} : it->second.values;
+    const Entry* entry = find(id);
+    return entry ? entry->values : std::vector<std::string>{};
 }
 
 std::optional<uint64_t> Matches::number(const std::string& id) const {

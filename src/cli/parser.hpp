@@ -102,7 +102,8 @@ public:
 // What was matched for one command: its canonical name, the values of its
 // arguments (from the command line, the environment or the default) and the
 // matches of the chosen subcommand. Global options are kept at the command
-// that declares them.
+// that declares them. Reading an id the command does not declare throws
+// std::logic_error: a misspelt id is a fault of the program, never "absent".
 struct Matches {
     struct Entry {
         std::vector<std::string> values;
@@ -110,6 +111,7 @@ struct Matches {
     };
 
     std::string name;
+    std::vector<std::string> declared;  // ids of the command's own arguments
     std::map<std::string, Entry> entries;
     std::unique_ptr<Matches> subcommand;
 
@@ -119,6 +121,9 @@ struct Matches {
     std::vector<std::string> values(const std::string& id) const;
     std::optional<uint64_t> number(const std::string& id) const;
     uint64_t required_number(const std::string& id) const;
+
+private:
+    const Entry* find(const std::string& id) const;
 };
 
 struct ParseExit {

@@ -7,25 +7,28 @@
 #include "services/archive_service.hpp"
 #include "services/history.hpp"
 #include "ui/output.hpp"
+#include "utils/overloaded.hpp"
 
 namespace velk::commands {
 namespace {
 
 using ui::Color;
 
-void success(const std::string& text) { ui::println(ui::status_line("✓", ui::bold(Color::green), text)); }
 std::string shown(const std::filesystem::path& p) { return platform::to_utf8(p); }
-std::string cyan(const std::string& text) { return ui::paint(text, ui::fg(Color::cyan)); }
-std::string highlight(const std::string& text) { return ui::paint(text, ui::bold(Color::bright_yellow)); }
+// Every value these lines show is data: paths as given, and what a bundle says.
+std::string cyan(const std::string& text) { return ui::paint_data(text, ui::fg(Color::cyan)); }
+std::string highlight(const std::string& text) { return ui::paint_data(text, ui::bold(Color::bright_yellow)); }
 
 void create(const cli::ArchiveCreateArgs& args) {
     archive_service::create_archive(args.input_dir, args.output);
-    success(fmt::format("bundled {} → {}", cyan(shown(args.input_dir)), highlight(shown(args.output))));
+    ui::println(
+        ui::success(fmt::format("bundled {} → {}", cyan(shown(args.input_dir)), highlight(shown(args.output)))));
 }
 
 void extract(const cli::ArchiveExtractArgs& args) {
     archive_service::extract_archive(args.input, args.output_dir);
-    success(fmt::format("unfurled {} → {}", cyan(shown(args.input)), highlight(shown(args.output_dir))));
+    ui::println(
+        ui::success(fmt::format("unfurled {} → {}", cyan(shown(args.input)), highlight(shown(args.output_dir)))));
 }
 
 void export_snapshot(const std::filesystem::path& velk_dir, const cli::ArchiveExportArgs& args) {
@@ -38,15 +41,15 @@ void export_snapshot(const std::filesystem::path& velk_dir, const cli::ArchiveEx
         throw Error(fmt::format("no archived files for snapshot {} at {}", id, shown(folder)));
     }
     archive_service::create_archive(folder, args.output);
-    success(fmt::format("rune {} → {}", cyan(shown(folder)), highlight(shown(args.output))));
+    ui::println(ui::success(fmt::format("rune {} → {}", cyan(shown(folder)), highlight(shown(args.output)))));
 }
 
 void import_bundle(const std::filesystem::path& velk_dir, const cli::ArchiveImportArgs& args) {
     const SnapshotMetadata entry = archive_service::import_snapshot(velk_dir, args.input);
-    success("rune sealed: " + highlight(entry.id));
+    ui::println(ui::success("rune sealed: " + highlight(entry.id)));
     auto label = [](const char* text) { return ui::paint(text, ui::dim()); };
     ui::println(fmt::format("    {}  {}", label("tag     "),
-                            ui::paint(entry.tag.value_or(""), ui::fg(Color::bright_cyan))));
+                            ui::paint_data(entry.tag.value_or(""), ui::fg(Color::bright_cyan))));
     ui::println(fmt::format("    {}  {}", label("realm   "), cyan(entry.hostname)));
     ui::println(fmt::format("    {}  {}", label("captured"), cyan(entry.timestamp)));
 }
@@ -55,20 +58,13 @@ void import_bundle(const std::filesystem::path& velk_dir, const cli::ArchiveImpo
 
 void run_archive_command(CommandContext ctx, cli::ArchiveArgs args) {
     ui::println(ui::heading("ᚹ", "ARCHIVE — runes bundled for travel"));
-    std::visit(
-        [&](const auto& sub) {
-            using T = std::decay_t<decltype(sub)>;
-            if constexpr (std::is_same_v<T, cli::ArchiveCreateArgs>) {
-                create(sub);
-            } else if constexpr (std::is_same_v<T, cli::ArchiveExtractArgs>) {
-                extract(sub);
-            } else if constexpr (std::is_same_v<T, cli::ArchiveExportArgs>) {
-                export_snapshot(ctx.velk_dir, sub);
-            } else {
-                import_bundle(ctx.velk_dir, sub);
-            }
-        },
-        args.command);
+    std::visit(Overloaded{
+                   [](const cli::ArchiveCreateArgs& sub) { create(sub); },
+                   [](const cli::ArchiveExtractArgs& sub) { extract(sub); },
+                   [&](const cli::ArchiveExportArgs& sub) { export_snapshot(ctx.velk_dir, sub); },
+                   [&](const cli::ArchiveImportArgs& sub) { import_bundle(ctx.velk_dir, sub); },
+               },
+               args.command);
     ui::println();
 }
 

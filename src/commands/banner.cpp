@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "asgard/store.hpp"
+#include "model/version.hpp"
 #include "ui/output.hpp"
 #include "ui/style.hpp"
 #include "ui/width.hpp"
@@ -58,13 +59,15 @@ std::string render_banner(const BannerFacts& facts, bool color) {
 
     line(paint("╔" + ui::repeat("═", 62) + "╗", ui::fg(Color::bright_blue)));
     line("║ " + paint("  Keeper of the dev workstation — see, capture, restore   ", bold(Color::bright_white)) + " ║");
-    line("║ " + paint("  v0.13.1  ·  ᚱ from Hliðskjálf, all nine realms are seen.    ", ui::fg(Color::bright_green)) +
+    line("║ " +
+         paint(fmt::format("  v{}  ·  ᚱ from Hliðskjálf, all nine realms are seen.    ", k_version),
+               ui::fg(Color::bright_green)) +
          " ║");
     line(paint("╚" + ui::repeat("═", 62) + "╝", ui::fg(Color::bright_blue)));
 
     if (facts.bound_realm) {
         line(fmt::format("  {}  bound realm: {}", paint("●", bold(Color::bright_green)),
-                         paint(*facts.bound_realm, bold(Color::bright_yellow))));
+                         paint(ui::escape_controls(*facts.bound_realm), bold(Color::bright_yellow))));
     } else {
         line(fmt::format("  {}  no realm bound — run {} to forge or bind one", paint("○", ui::dim()),
                          paint("velk asgard", bold(Color::cyan))));
@@ -108,9 +111,8 @@ BannerFacts banner_facts(const CommandContext& ctx) {
     } catch (...) {
         // An unreadable state file just means no realm is bound.
     }
-    const auto& platform = ctx.config.platform;
-    facts.platform_connected = platform.url.has_value() && platform.token_key.has_value();
-    facts.upload_on_snapshot = platform.upload_on_snapshot;
+    facts.platform_connected = ctx.config.platform.connected();
+    facts.upload_on_snapshot = ctx.config.platform.upload_on_snapshot;
     return facts;
 }
 

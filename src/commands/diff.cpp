@@ -39,20 +39,21 @@ void run_diff_command(CommandContext ctx, cli::DiffArgs args) {
     }
     ui::println(ui::heading("ᛜ", "DIFF — drift between realm and vault"));
     if (report.changes.empty()) {
-        ui::println(ui::status_line("✓", ui::bold(ui::Color::green), "realm matches the vault — no drift"));
+        ui::println(ui::success("realm matches the vault — no drift"));
         ui::println();
         return;
     }
     auto table = ui::new_table({"Category", "Item", "Before", "After"});
     for (const auto& change : report.changes) {
-        table.add_row({change.category, change.item, display_or_empty(change.before), display_or_empty(change.after)});
+        table.add_row({ui::escape_controls(change.category), ui::escape_controls(change.item),
+                       ui::escape_controls(display_or_empty(change.before)),
+                       ui::escape_controls(display_or_empty(change.after))});
     }
     ui::println(table.to_string());
     ui::println();
-    ui::println(ui::status_line(
-        "·", ui::fg(ui::Color::yellow),
-        fmt::format("{} drift(s) — bind with `velk restore --apply`",
-                    ui::paint(std::to_string(report.changes.size()), ui::bold(ui::Color::bright_yellow)))));
+    const std::string count = ui::paint(std::to_string(report.changes.size()), ui::bold(ui::Color::bright_yellow));
+    ui::println(ui::note(fmt::format("{} drift(s) — bind with `velk restore --apply`", count),
+                         {.glyph = ui::fg(ui::Color::yellow)}));
     ui::println();
 }
 

@@ -12,10 +12,8 @@ namespace velk::commands {
 void run_export_command(CommandContext ctx, cli::ExportArgs args) {
     export_service::export_scripts(ctx.velk_dir, args.force);
     ui::println();
-    ui::println(ui::status_line(
-        "✓", ui::bold(ui::Color::green),
-        fmt::format("scripts carved into {}",
-                    ui::paint(platform::to_utf8(ctx.velk_dir), ui::bold(ui::Color::bright_yellow)))));
+    const std::string folder = ui::paint_data(platform::to_utf8(ctx.velk_dir), ui::bold(ui::Color::bright_yellow));
+    ui::println(ui::success(fmt::format("scripts carved into {}", folder)));
     ui::println();
 }
 

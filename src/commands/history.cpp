@@ -13,9 +13,11 @@ namespace {
 using ui::Color;
 
 // Values of 60 bytes or more are cut to 57 characters and "..." (unstyled).
+// The cut is made on the value itself, before its control characters are
+// escaped.
 std::string shorten(const std::string& value, const ui::Style& style) {
-    if (value.size() < 60) return ui::paint(value, style);
-    return ui::paint(ui::truncate_chars(value, 57), style) + "...";
+    if (value.size() < 60) return ui::paint_data(value, style);
+    return ui::paint_data(ui::truncate_chars(value, 57), style) + "...";
 }
 
 struct SummaryRow {
@@ -78,7 +80,7 @@ std::string render_history(const std::vector<HistoryEntry>& entries, bool detail
     auto paint = [](std::string_view text, ui::Style style) { return ui::paint(text, style); };
     using ui::bold;
     if (entries.empty()) {
-        return "\n" + ui::status_line("·", ui::dim(), "no snapshot history — run `velk snapshot` first") + "\n\n";
+        return "\n" + ui::note("no snapshot history — run `velk snapshot` first") + "\n\n";
     }
     std::string out = ui::heading("ᛏ", "TIMELINE — runes etched in the vault") + "\n";
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -86,11 +88,13 @@ std::string render_history(const std::vector<HistoryEntry>& entries, bool detail
         const auto& meta = entry.metadata;
         const std::string marker = i == 0 ? paint("●", bold(Color::bright_green)) : paint("○", ui::dim());
         std::string tag_part;
-        if (meta.tag) tag_part = " [" + paint(*meta.tag, bold(Color::bright_cyan)) + "]";
-        out += fmt::format("  {} {} ({}){}\n", marker, paint(history_age(meta.timestamp, now), ui::fg(Color::cyan)),
-                           paint(meta.id, bold(Color::bright_yellow)), tag_part);
+        if (meta.tag) tag_part = " [" + ui::paint_data(*meta.tag, bold(Color::bright_cyan)) + "]";
+        // An age that does not parse is the index's text as it stands.
+        out += fmt::format("  {} {} ({}){}\n", marker,
+                           ui::paint_data(history_age(meta.timestamp, now), ui::fg(Color::cyan)),
+                           ui::paint_data(meta.id, bold(Color::bright_yellow)), tag_part);
         if (entry.changes.empty()) {
-            out += ui::status_line("·", ui::dim(), "No changes from previous snapshot", ui::GlyphGap::one) + "\n";
+            out += ui::note("No changes from previous snapshot", {.gap = ui::GlyphGap::one}) + "\n";
         } else {
             for (const auto& row : k_summary_rows) {
                 const uint64_t count = entry.summary.*row.count;
@@ -103,8 +107,8 @@ std::string render_history(const std::vector<HistoryEntry>& entries, bool detail
                 for (const auto& change : entry.changes) {
                     auto [glyph, glyph_color] = change_glyph(change.change_type);
                     out += fmt::format("    {} {} ({})\n", paint(glyph, ui::fg(glyph_color)),
-                                       paint(change.item, ui::fg(Color::bright_white)),
-                                       paint(change.category, ui::dim()));
+                                       ui::paint_data(change.item, ui::fg(Color::bright_white)),
+                                       ui::paint_data(change.category, ui::dim()));
                     if (change.old_value) {
                         out += "      " + paint("was:", ui::dim()) + " " + shorten(*change.old_value, ui::dim()) + "\n";
                     }
@@ -118,10 +122,8 @@ std::string render_history(const std::vector<HistoryEntry>& entries, bool detail
         out += "\n";
     }
     out += "  " + paint(ui::horizontal_rule(), ui::dim()) + "\n";
-    out += ui::status_line("→", ui::fg(Color::bright_blue),
-                           "rollback to a rune with " +
-                               paint("velk rollback " + entries.front().metadata.id, bold(Color::cyan))) +
-           "\n\n";
+    const std::string rollback = ui::paint_data("velk rollback " + entries.front().metadata.id, bold(Color::cyan));
+    out += ui::hint("rollback to a rune with " + rollback) + "\n\n";
     return out;
 }
 

@@ -31,18 +31,14 @@ std::string push_to_platform(const CommandContext&) {
 void upload_and_report(const std::function<std::string()>& push) {
     try {
         const std::string id = push();
-        ui::println(ui::status_line("✓", bold(Color::green),
-                                    fmt::format("pushed to platform ({})",
-                                                ui::paint(id, ui::fg(Color::bright_yellow)))));
+        ui::println(
+            ui::success(fmt::format("pushed to platform ({})", ui::paint_data(id, ui::fg(Color::bright_yellow)))));
     } catch (const std::exception& e) {
         // The outermost message's first line only: the causes are dropped.
         const std::string_view message = e.what();
-        ui::println(ui::status_line(
-            "⚠", bold(Color::yellow),
-            fmt::format("platform upload failed: {}",
-                        ui::paint(message.substr(0, message.find('\n')), ui::fg(Color::red)))));
-        ui::println(ui::status_line(
-            "·", ui::dim(), fmt::format("local snapshot is safe — run {} to retry", command_hint("velk push"))));
+        const std::string first_line = ui::paint_data(message.substr(0, message.find('\n')), ui::fg(Color::red));
+        ui::println(ui::warning(fmt::format("platform upload failed: {}", first_line)));
+        ui::println(ui::note(fmt::format("local snapshot is safe — run {} to retry", command_hint("velk push"))));
     }
     ui::println();
 }
@@ -81,34 +77,27 @@ void run_snapshot_command(CommandContext ctx, cli::SnapshotArgs args) {
     ui::println(table.to_string());
     ui::println();
 
-    ui::println(ui::status_line(
-        "✓", bold(Color::green),
-        fmt::format("rune {} sealed for realm {}",
-                    ui::paint(machine.snapshot_id.to_string(), ui::fg(Color::bright_yellow)),
-                    ui::paint(machine.hostname, bold(Color::cyan)))));
+    ui::println(ui::success(fmt::format("rune {} sealed for realm {}",
+                                        ui::paint_data(machine.snapshot_id.to_string(), ui::fg(Color::bright_yellow)),
+                                        ui::paint_data(machine.hostname, bold(Color::cyan)))));
     if (args.tag) {
-        ui::println(ui::status_line("·", ui::dim(),
-                                    fmt::format("tagged as {}", ui::paint(*args.tag, bold(Color::bright_yellow)))));
+        ui::println(ui::note(fmt::format("tagged as {}", ui::paint_data(*args.tag, bold(Color::bright_yellow)))));
     }
-    ui::println(ui::status_line("·", ui::dim(),
-                                fmt::format("vault {}", ui::paint(fs::display(ctx.velk_dir), ui::dim()))));
+    ui::println(ui::note(fmt::format("vault {}", ui::paint_data(fs::display(ctx.velk_dir), ui::dim()))));
     ui::println();
 
     const auto& platform = ctx.config.platform;
-    const bool connected = platform.url.has_value() && platform.token_key.has_value();
-    switch (decide_upload(args.push, args.no_push, platform.upload_on_snapshot, connected)) {
+    switch (decide_upload(args.push, args.no_push, platform.upload_on_snapshot, platform.connected())) {
         case UploadDecision::upload:
             upload_and_report([&] { return push_to_platform(ctx); });
             break;
         case UploadDecision::push_ignored:
-            ui::println(ui::status_line(
-                "⚠", bold(Color::yellow),
-                fmt::format("--push ignored: not connected. Run {} first.", command_hint("velk login"))));
+            ui::println(
+                ui::warning(fmt::format("--push ignored: not connected. Run {} first.", command_hint("velk login"))));
             ui::println();
             break;
         case UploadDecision::tip:
-            ui::println(ui::status_line(
-                "·", ui::dim(),
+            ui::println(ui::note(
                 fmt::format("tip: {} to back up snapshots to the Velk Platform", command_hint("velk login"))));
             ui::println();
             break;

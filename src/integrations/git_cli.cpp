@@ -19,25 +19,30 @@ std::optional<std::string> resolve_git() {
     return std::nullopt;
 }
 
-std::optional<GitConfigEntry> parse_git_config_line(std::string_view line) {
-    GitConfigEntry out;
-    std::string_view setting = line;
-    if (size_t tab = line.find('\t'); tab != std::string_view::npos) {
-        out.origin = std::string(line.substr(0, tab));
-        setting = line.substr(tab + 1);
-    }
-    size_t eq = setting.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
-    out.key = std::string(setting.substr(0, eq));
-    out.value = std::string(setting.substr(eq + 1));
-    return out;
-}
-
 std::vector<GitConfigEntry> parse_git_config_listing(std::string_view output) {
     std::vector<GitConfigEntry> out;
-    probe_util::for_each_line(output, [&](std::string_view line) {
-        if (auto entry = parse_git_config_line(line)) out.push_back(std::move(*entry));
-    });
+    size_t at = 0;
+    // Reads up to the next NUL; none when no NUL ends the field.
+    auto field = [&]() -> std::optional<std::string_view> {
+        size_t nul = output.find('\0', at);
+        if (nul == std::string_view::npos) return std::nullopt;
+        std::string_view text = output.substr(at, nul - at);
+        at = nul + 1;
+        return text;
+    };
+    while (at < output.size()) {
+        auto origin = field();
+        auto setting = field();
+        if (!origin || !setting) break;
+        size_t lf = setting->find('\n');
+        GitConfigEntry entry;
+        entry.key = std::string(setting->substr(0, lf));
+        // A key without a value ("[pull] rebase") means true; an empty value
+        // would mean false.
+        entry.value = lf == std::string_view::npos ? "true" : std::string(setting->substr(lf + 1));
+        entry.origin = std::string(*origin);
+        if (!entry.key.empty()) out.push_back(std::move(entry));
+    }
     return out;
 }
 
@@ -46,7 +51,7 @@ GitConfigSnapshot capture_git_config() {
     auto program = resolve_git();
     if (!program) return out;
     try {
-        auto output = process::run_command(*program, {"config", "--global", "--list", "--show-origin"});
+        auto output = process::run_command(*program, {"config", "--global", "--list", "--show-origin", "-z"});
         if (output.code == 0) out.entries = parse_git_config_listing(output.stdout_text);
     } catch (const std::exception& e) {
         warning::probe_failed("Git config probe", e);

@@ -15,10 +15,10 @@ namespace velk::git_cli {
 // ProgramFiles(x86).
 std::optional<std::string> resolve_git();
 
-// One setting from a line of `git config --list --show-origin`
-// ("origin<TAB>key=value", the origin optional); none without "=". The line
-// is taken as it is, untrimmed.
-std::optional<GitConfigEntry> parse_git_config_line(std::string_view line);
+// The settings of `git config --list --show-origin -z`, in the printed order:
+// each is the origin, NUL, the key, then LF and the value, NUL ("origin NUL
+// key NUL" for a key given without a value, which means true). Values keep
+// their line breaks; the key ends at the first LF, so "=" may stand in it.
 std::vector<GitConfigEntry> parse_git_config_listing(std::string_view output);
 
 // The global configuration as git lists it. Empty without git or when git

@@ -1,30 +1,49 @@
-// One lister per package manager: find the manager, run its listing command
-// and read the output. Only a program that cannot be started is an error;
-// an absent manager, a non-zero exit and unreadable output give no packages.
+// The listers: find the manager, run its listing command as its row says and
+// read the output. An absent manager gives no packages; a program that
+// cannot be started, a non-zero exit without a package list and a list that
+// cannot be read are errors, which the caller reports as warnings.
+
+#include <fmt/format.h>
 
 #include <filesystem>
 
 #include "integrations/captured_file.hpp"
 #include "integrations/package_managers.hpp"
+#include "integrations/package_table.hpp"
 #include "integrations/platform.hpp"
 #include "integrations/probe_util.hpp"
 #include "integrations/process.hpp"
 #include "model/error.hpp"
-#include "utils/fs.hpp"
 #include "utils/uuid.hpp"
 
 namespace velk::package_managers {
 namespace {
 
 namespace stdfs = std::filesystem;
-using Parser = std::vector<InstalledPackage> (*)(std::string_view);
+using Packages = std::vector<InstalledPackage>;
 
-std::vector<InstalledPackage> run_lister(const std::optional<std::string>& program,
-                                         const std::vector<std::string>& args, Parser parse) {
-    if (!program) return {};
-    auto output = process::run_command(*program, args);
-    if (output.code != 0 || output.stdout_text.empty()) return {};
-    return parse(output.stdout_text);
+Error exited(PackageManagerKind kind, int32_t code) {
+    return Error(fmt::format("{} exited with code {}", manager_name(kind), code));
+}
+
+Error unreadable(PackageManagerKind kind) {
+    return Error(fmt::format("{} gave no package list that can be read", manager_name(kind)));
+}
+
+// A JSON document of the expected shape holds the packages whatever the exit
+// code: npm exits 1 over a missing peer, pipx over one venv whose Python is
+// gone, and both still list everything else.
+Packages from_document(PackageManagerKind kind, int32_t code, std::string_view text, DocumentReader read) {
+    if (code == 0 && text.empty()) return {};
+    auto packages = text.empty() ? std::nullopt : read(text);
+    if (packages && (code == 0 || !packages->empty())) return std::move(*packages);
+    throw code != 0 ? exited(kind, code) : unreadable(kind);
+}
+
+// Text lines carry no sign of being complete: only exit code 0 vouches for them.
+Packages from_text(PackageManagerKind kind, int32_t code, std::string_view text, TextReader read) {
+    if (code != 0) throw exited(kind, code);
+    return read(text);
 }
 
 std::optional<std::string> non_empty_env(const char* name) {
@@ -52,58 +71,40 @@ bool has_exe_extension(const stdfs::path& path) {
 
 }  // namespace
 
-std::vector<InstalledPackage> list_winget_packages() {
-    if (!resolve_on_path("winget")) return {};
+std::vector<InstalledPackage> list_packages(PackageManagerKind kind) {
+    const ManagerRow& row = manager_row(kind);
+    std::optional<std::string> program;
+    if (!row.preferred_lister.empty()) program = resolve_on_path(std::string(row.preferred_lister));
+    if (!program) program = resolve_manager(row);
+    if (!program) return {};
+    if (const auto* own = std::get_if<OwnListing>(&row.listing)) return (*own)(*program);
+    if (const auto* text = std::get_if<TextListing>(&row.listing)) {
+        auto output = process::run_command(*program, text->args);
+        return from_text(kind, output.code, output.stdout_text, text->read);
+    }
+    const auto& document = std::get<DocumentListing>(row.listing);
+    auto output = process::run_command(*program, document.args);
+    return from_document(kind, output.code, output.stdout_text, document.read);
+}
+
+std::vector<InstalledPackage> list_winget_export(const std::string& program) {
     stdfs::path file = stdfs::temp_directory_path() / ("velk-winget-" + uuid::new_v4().to_string() + ".json");
     auto output = process::run_command(
-        "winget", {"export", "-o", platform::to_utf8(file), "--include-versions", "--accept-source-agreements"});
+        program, {"export", "-o", platform::to_utf8(file), "--include-versions", "--accept-source-agreements"});
     std::error_code ec;
-    if (output.code != 0 || !stdfs::exists(file, ec)) return {};
-    std::string text = captured_file::read_text(file).value_or(std::string());
-    stdfs::remove(file, ec);
-    return parse_winget_export(text);
+    std::optional<std::string> text;
+    if (stdfs::exists(file, ec)) {
+        text = captured_file::read_text(file);
+        stdfs::remove(file, ec);
+    }
+    const auto kind = PackageManagerKind::winget;
+    if (!text) throw output.code != 0 ? exited(kind, output.code) : unreadable(kind);
+    return from_document(kind, output.code, *text, parse_winget_export);
 }
 
-std::vector<InstalledPackage> list_chocolatey_packages() {
-    return run_lister(resolve_choco(), {"list", "--local-only", "--limit-output"}, parse_choco_list);
-}
-
-std::vector<InstalledPackage> list_scoop_packages() {
-    return run_lister(resolve_scoop(), {"export"}, parse_scoop_export);
-}
-
-std::vector<InstalledPackage> list_npm_packages() {
-    return run_lister(resolve_on_path("npm"), {"list", "-g", "--depth=0", "--json"}, parse_npm_list);
-}
-
-std::vector<InstalledPackage> list_pip_packages() {
-    auto program = resolve_on_path("pip3");
-    if (!program) program = resolve_on_path("pip");
-    return run_lister(program, {"list", "--format=json"}, parse_pip_list);
-}
-
-std::vector<InstalledPackage> list_cargo_packages() {
-    return run_lister(resolve_on_path("cargo"), {"install", "--list"}, parse_cargo_install_list);
-}
-
-std::vector<InstalledPackage> list_pipx_packages() {
-    return run_lister(resolve_on_path("pipx"), {"list", "--json"}, parse_pipx_list);
-}
-
-std::vector<InstalledPackage> list_pnpm_packages() {
-    return run_lister(resolve_on_path("pnpm"), {"ls", "-g", "--depth=0", "--json"}, parse_pnpm_list);
-}
-
-std::vector<InstalledPackage> list_yarn_packages() {
-    return run_lister(resolve_on_path("yarn"), {"global", "list"}, parse_yarn_global_list);
-}
-
-std::vector<InstalledPackage> list_dotnet_tools() {
-    return run_lister(resolve_on_path("dotnet"), {"tool", "list", "--global"}, parse_dotnet_tool_list);
-}
-
-std::vector<InstalledPackage> list_go_binaries() {
-    if (!fs::command_exists("go")) return {};
+// go answers for one binary at a time; a file it cannot describe (not built
+// by go) is passed over, as its exit code says nothing about the others.
+std::vector<InstalledPackage> list_go_binaries(const std::string& program) {
     auto folder = go_bin_folder();
     if (!folder) return {};
     std::error_code ec;
@@ -117,18 +118,10 @@ std::vector<InstalledPackage> list_go_binaries() {
     }
     std::vector<InstalledPackage> out;
     for (const auto& binary : binaries) {
-        try {
-            auto output = process::run_command("go", {"version", "-m", platform::to_utf8(binary)});
-            if (auto p = parse_go_build_info(output.stdout_text)) out.push_back(std::move(*p));
-        } catch (const Error&) {
-            // go that cannot be started describes nothing; try the next one.
-        }
+        auto output = process::run_command(program, {"version", "-m", platform::to_utf8(binary)});
+        if (auto p = parse_go_build_info(output.stdout_text)) out.push_back(std::move(*p));
     }
     return out;
-}
-
-std::vector<InstalledPackage> list_uv_tools() {
-    return run_lister(resolve_on_path("uv"), {"tool", "list"}, parse_uv_tool_list);
 }
 
 }  // namespace velk::package_managers

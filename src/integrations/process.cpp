@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 #include "integrations/platform.hpp"
 #include "integrations/process_spawn.hpp"
 #include "model/error.hpp"
@@ -27,15 +29,8 @@ bool something_exists(const stdfs::path& path) {
     return stdfs::exists(path, ec);
 }
 
-// A folder from the environment joined with a relative path written with
-// "\", part by part, so the same data serves both systems.
-void add_candidate(std::vector<stdfs::path>& out, const char* variable, std::initializer_list<const char*> parts) {
-    auto base = platform::get_env(variable);
-    if (!base || base->empty()) return;
-    stdfs::path path = platform::from_utf8(*base);
-    for (const char* part : parts) path /= part;
-    out.push_back(std::move(path));
-}
+// Set at start-up; atomic so that a later change (tests) is never torn.
+std::atomic<FallbackLookup> g_fallback_lookup = nullptr;
 
 bool is_batch_file(const stdfs::path& program) {
     std::string ext = platform::to_utf8(program.extension());
@@ -58,8 +53,8 @@ detail::Launch resolve(const std::string& program) {
         launch.program = *found;
         return launch;
     }
-    if (program == "scoop" || program == "choco") {
-        for (const auto& candidate : program == "scoop" ? scoop_candidates() : choco_candidates()) {
+    if (FallbackLookup lookup = g_fallback_lookup.load()) {
+        for (const auto& candidate : lookup(program)) {
             if (something_exists(candidate)) {
                 launch.program = candidate;
                 return launch;
@@ -105,23 +100,7 @@ CommandOutput decoded(const detail::RawOutput& raw) {
 
 }  // namespace
 
-std::vector<stdfs::path> scoop_candidates() {
-    std::vector<stdfs::path> out;
-    add_candidate(out, "USERPROFILE", {"scoop", "shims", "scoop.cmd"});
-    add_candidate(out, "USERPROFILE", {"scoop", "shims", "scoop.ps1"});
-    add_candidate(out, "SCOOP", {"shims", "scoop.cmd"});
-    add_candidate(out, "SCOOP", {"shims", "scoop.ps1"});
-    return out;
-}
-
-std::vector<stdfs::path> choco_candidates() {
-    std::vector<stdfs::path> out;
-    add_candidate(out, "ChocolateyInstall", {"bin", "choco.exe"});
-    add_candidate(out, "ChocolateyInstall", {"bin", "choco.bat"});
-    add_candidate(out, "ProgramData", {"chocolatey", "bin", "choco.exe"});
-    add_candidate(out, "ProgramData", {"chocolatey", "bin", "choco.bat"});
-    return out;
-}
+void set_fallback_lookup(FallbackLookup lookup) { g_fallback_lookup = lookup; }
 
 std::string cmd_command_line(const std::string& program, const std::vector<std::string>& args) {
     std::string out = "\"" + cmd_word(program);

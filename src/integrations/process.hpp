@@ -30,10 +30,14 @@ CommandOutput run_command(const std::string& program, const std::vector<std::str
 // run_command, and a non-zero exit throws CommandFailed.
 CommandOutput run_checked(const std::string& program, const std::vector<std::string>& args);
 
-// Where scoop and choco are installed when they are not on PATH, in the
-// order they are tried.
-std::vector<std::filesystem::path> scoop_candidates();
-std::vector<std::filesystem::path> choco_candidates();
+// Where a program that PATH does not hold may be installed, in the order
+// the places are tried; none for most programs.
+using FallbackLookup = std::vector<std::filesystem::path> (*)(const std::string& program);
+
+// The lookup run_command consults for a bare name that PATH does not hold
+// (after PATH, before the system's own search). Set once at start-up, before
+// any program runs; without one there are no fallbacks.
+void set_fallback_lookup(FallbackLookup lookup);
 
 // The text that follows "cmd.exe /C" to run `program` with `args` exactly:
 // each word in double quotes with inner quotes doubled and the backslashes

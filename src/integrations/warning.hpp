@@ -8,7 +8,8 @@
 
 namespace velk::warning {
 
-// "warning: {probe} failed: {message}: {cause}: …", the whole error chain.
+// "warning: {probe} failed: {message}: {cause}: …", the whole error chain,
+// control characters escaped (line breaks too: the warning is one line).
 std::string probe_failed_text(std::string_view probe, const std::exception& error);
 
 // Prints probe_failed_text on standard error.

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <exception>
 
-#include "cli/commands.hpp"
 #include "commands/banner.hpp"
 #include "commands/context.hpp"
+#include "integrations/package_managers.hpp"
 #include "integrations/platform.hpp"
-#include "main/dispatch.hpp"
+#include "main/command_table.hpp"
 #include "model/error.hpp"
 #include "services/config_service.hpp"
 #include "ui/output.hpp"
@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* k_workspace_folders[] = {"snapshots", "logs", "cache", "temp", "plugins"};
 
-std::filesystem::path resolve_velk_dir(const cli::Cli& cli) {
+std::filesystem::path resolve_velk_dir(const Cli& cli) {
     if (cli.velk_dir) return *cli.velk_dir;
     return fs::home_dir() / ".velk";
 }
@@ -32,8 +32,8 @@ VelkConfig load_settings(const std::filesystem::path& velk_dir) {
     const auto path = config_service::config_path(velk_dir);
     if (fs::exists(path)) return config_service::load(velk_dir);
     with_context(fmt::format("failed to initialize Velk workspace at {}", fs::display(velk_dir)), [&] {
-        fs::ensure_dir(velk_dir);
-        for (const char* folder : k_workspace_folders) fs::ensure_dir(velk_dir / folder);
+        fs::ensure_private_dir(velk_dir);
+        for (const char* folder : k_workspace_folders) fs::ensure_private_dir(velk_dir / folder);
         if (!fs::exists(path)) config_service::save(velk_dir, VelkConfig::defaults());
     });
     return VelkConfig::defaults();
@@ -43,13 +43,14 @@ VelkConfig load_settings(const std::filesystem::path& velk_dir) {
 int run(const std::vector<std::string>& args) {
     log::init();
     log::set_writer([](std::string_view line) { ui::print(line); });
-    auto outcome = cli::parse(args, [](const std::string& name) { return platform::get_env(name); });
+    auto outcome = parse(args, [](const std::string& name) { return platform::get_env(name); });
     if (auto* exit = std::get_if<cli::ParseExit>(&outcome)) {
         ui::print(exit->out);
-        ui::print(exit->err, ui::Target::err);
+        // A parse error quotes the arguments, which a script may have filled with data.
+        ui::print(ui::escape_controls(exit->err, ui::Newlines::keep), ui::Target::err);
         return exit->status;
     }
-    auto& cli = std::get<cli::Cli>(outcome);
+    auto& cli = std::get<Cli>(outcome);
     const auto velk_dir = resolve_velk_dir(cli);
     CommandContext ctx{load_settings(velk_dir), velk_dir};
     if (!cli.command) {
@@ -64,13 +65,16 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     platform::init_console();
+    package_managers::register_program_fallbacks();
     int status = 1;
     try {
         status = run(platform::command_line(argc, argv));
         ui::check_output();
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        ui::print(format_error_report(e) + "\n", ui::Target::err);
+        // Messages quote ids, tags and what tools wrote; the report's layout
+        // indents their line breaks, every other control is shown escaped.
+        ui::print(ui::escape_controls(format_error_report(e), ui::Newlines::keep) + "\n", ui::Target::err);
         return 1;
     }
     std::fflush(stdout);

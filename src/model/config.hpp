@@ -81,6 +81,10 @@ struct PlatformConfig {
     std::optional<std::string> token_key;
     bool upload_on_snapshot = false;
 
+    // Both the address and the credential's key are set. Whether the
+    // credential store really holds a token only an upload finds out.
+    bool connected() const { return url.has_value() && token_key.has_value(); }
+
     static constexpr std::string_view record_name = "PlatformConfig";
     static constexpr auto fields() {
         using namespace record;

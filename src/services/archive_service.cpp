@@ -14,7 +14,9 @@
 // checked once and cached; a parent that is a link is resolved component by
 // component, and one that leads outside fails the unpacking. Link entries are
 // created only when their target resolves inside, and are checked again at
-// the end, since later entries can change what a target resolves to.
+// the end, since later entries can change what a target resolves to. A link
+// entry that is not created still counts as a link: an entry below it fails
+// the unpacking too, instead of landing in a folder made in its place.
 
 #include "services/archive_service.hpp"
 
@@ -510,13 +512,19 @@ std::optional<stdfs::path> resolve(const stdfs::path& path) {
     return at;
 }
 
+std::string text_of(const char* utf8, const char* raw) {
+    if (utf8) return utf8;
+    return raw ? raw : "";
+}
+
 class Extractor {
 public:
-    explicit Extractor(stdfs::path root) : m_root(std::move(root)) {}
+    Extractor(stdfs::path root, std::optional<std::string> only_below)
+        : m_root(std::move(root)), m_only_below(std::move(only_below)) {}
 
     void entry(archive* a, archive_entry* e) {
         auto name = entry_name(text_of(lib().archive_entry_pathname_utf8(e), lib().archive_entry_pathname(e)));
-        if (!name || name->components.empty()) return;  // skipped, or the destination itself
+        if (!name || !kept(*name) || name->components.empty()) return;  // skipped, or the destination itself
         const auto& parts = name->components;
         const char* hardlink = lib().archive_entry_hardlink(e);
         if (hardlink) {
@@ -552,9 +560,14 @@ public:
     }
 
 private:
-    static std::string text_of(const char* utf8, const char* raw) {
-        if (utf8) return utf8;
-        return raw ? raw : "";
+    // Whether the entry is unpacked at all; below `only_below`, its name
+    // loses that first folder.
+    bool kept(EntryName& name) const {
+        if (!m_only_below) return true;
+        auto& parts = name.components;
+        if (parts.empty() || parts.front() != *m_only_below) return false;
+        parts.erase(parts.begin());
+        return true;
     }
 
     stdfs::path path_of(const std::vector<std::string>& parts, size_t count) const {
@@ -566,13 +579,24 @@ private:
         return root_end == m_root.end();
     }
 
+    // Whether one of the first `count` components of the name is a link entry
+    // that was skipped for leading outside.
+    bool through_skipped_link(const std::vector<std::string>& parts, size_t count) const {
+        if (m_skipped_links.empty()) return false;
+        for (size_t i = 1; i <= count; ++i) {
+            if (m_skipped_links.count(join(parts, i))) return true;
+        }
+        return false;
+    }
+
     // Makes every parent folder of the entry exist, failing when one is a link
-    // that leads outside the destination.
+    // that leads outside the destination, or was one in the archive.
     void parents(const std::vector<std::string>& parts) {
         size_t count = parts.size() - 1;
         if (count == 0 || m_checked.count(join(parts, count))) return;
         for (size_t i = 1; i <= count; ++i) {
             std::string rel = join(parts, i);
+            if (m_skipped_links.count(rel)) throw Error(fmt::format("{} leads outside the destination", rel));
             if (m_checked.count(rel)) continue;
             stdfs::path path = path_of(parts, i);
             archive_fs::Info info = archive_fs::stat(path, false);
@@ -599,8 +623,14 @@ private:
         m_checked.clear();
     }
 
+    // A new entry at the name replaces a link skipped there before.
+    void placed(const std::vector<std::string>& parts) {
+        if (!m_skipped_links.empty()) m_skipped_links.erase(join(parts, parts.size()));
+    }
+
     void directory(const std::vector<std::string>& parts, int64_t mtime) {
         parents(parts);
+        placed(parts);
         stdfs::path path = path_of(parts, parts.size());
         archive_fs::Info info = archive_fs::stat(path, false);
         if (info.kind != archive_fs::Kind::directory) {
@@ -613,6 +643,7 @@ private:
 
     void file(archive* a, archive_entry* e, const std::vector<std::string>& parts) {
         parents(parts);
+        placed(parts);
         archive_fs::File out = archive_fs::File::create_new(path_of(parts, parts.size()));
         const void* block;
         size_t size;
@@ -630,15 +661,24 @@ private:
         out.close();
     }
 
+    // A link that would lead outside is not made. Its name is remembered: an
+    // entry below it was meant to land where the link leads, so it fails the
+    // unpacking rather than landing in a folder made in the link's place.
+    void skip_link(const std::vector<std::string>& parts) {
+        m_skipped_links.insert(join(parts, parts.size()));
+        m_checked.clear();
+    }
+
     void symlink(const std::vector<std::string>& parts, std::string target, int64_t mtime) {
         std::string check = target;
         std::replace(check.begin(), check.end(), '\\', '/');
-        if (check.empty() || check.find(':') != std::string::npos) return;
+        if (check.empty() || check.find(':') != std::string::npos) return skip_link(parts);
         stdfs::path from = check[0] == '/' ? platform::from_utf8(check)
                                            : path_of(parts, parts.size() - 1) / platform::from_utf8(check);
         auto resolved = resolve(from);
-        if (!resolved || !inside(*resolved)) return;
+        if (!resolved || !inside(*resolved)) return skip_link(parts);
         parents(parts);
+        placed(parts);
         stdfs::path path = path_of(parts, parts.size());
         remove_existing(path);
         std::error_code ec;
@@ -650,8 +690,9 @@ private:
 
     void hard_link(const std::vector<std::string>& parts, const std::string& target_name) {
         auto target = entry_name(target_name);
-        if (!target || target->rooted || target->components.empty()) return;
+        if (!target || target->rooted || !kept(*target) || target->components.empty()) return;
         const auto& tparts = target->components;
+        if (through_skipped_link(tparts, tparts.size())) return;
         stdfs::path target_path = path_of(tparts, tparts.size());
         auto parent = resolve(target_path.parent_path());
         if (!parent || !inside(*parent)) return;
@@ -659,6 +700,7 @@ private:
         parents(parts);
         stdfs::path path = path_of(parts, parts.size());
         if (path == target_path) return;
+        placed(parts);
         remove_existing(path);
         stdfs::create_hard_link(target_path, path);
         // A hard link to a symbolic link is that link again, and its text may
@@ -674,7 +716,9 @@ private:
     }
 
     stdfs::path m_root;
-    std::unordered_set<std::string> m_checked;  // relative folders known to lead inside
+    std::optional<std::string> m_only_below;
+    std::unordered_set<std::string> m_checked;        // relative folders known to lead inside
+    std::unordered_set<std::string> m_skipped_links;  // link entries not made
     std::vector<std::pair<stdfs::path, int64_t>> m_dirs;
     std::vector<stdfs::path> m_links;
 };
@@ -701,7 +745,10 @@ struct TarSource {
     }
 };
 
-void unpack(archive_fs::File& file, const stdfs::path& root) {
+// Reads the archive's entries in order, handing each to `on_entry`; data an
+// entry's handler does not read is skipped.
+template <class OnEntry>
+void read_entries(archive_fs::File& file, OnEntry&& on_entry) {
     ChunkPipe pipe;
     Worker worker(pipe, [&] { inflate_from(file, pipe); });
     TarSource source{pipe, {}, nullptr};
@@ -716,20 +763,36 @@ void unpack(archive_fs::File& file, const stdfs::path& root) {
     prepare_tar_reader(a);
     if (lib().archive_read_open(a, &source, nullptr, &TarSource::on_read, nullptr) != ARCHIVE_OK) fail();
 
-    Extractor extractor(root);
     archive_entry* entry;
     while (true) {
         int rc = lib().archive_read_next_header(a, &entry);
         if (rc == ARCHIVE_EOF) break;
         if (rc < ARCHIVE_WARN) fail();
-        extractor.entry(a, entry);
+        on_entry(a, entry);
     }
-    extractor.finish();
+}
+
+EntryKind kind_of(archive_entry* e) {
+    if (lib().archive_entry_hardlink(e)) return EntryKind::hard_link;
+    switch (lib().archive_entry_filetype(e)) {
+        case AE_IFDIR: return EntryKind::directory;
+        case AE_IFLNK: return EntryKind::symlink;
+        case AE_IFREG: return EntryKind::regular;
+        default: return EntryKind::other;
+    }
+}
+
+archive_fs::File open_archive(const stdfs::path& archive_path) {
+    if (!is_kind(archive_path, archive_fs::Kind::regular)) {
+        throw Error(fmt::format("not a file: {}", fs::display(archive_path)));
+    }
+    return with_context(fmt::format("opening archive {}", fs::display(archive_path)),
+                        [&] { return archive_fs::File::open_read(archive_path); });
 }
 
 }  // namespace
 
-void create_archive(const stdfs::path& source, const stdfs::path& archive_path) {
+void create_archive(const stdfs::path& source, const stdfs::path& archive_path, std::string_view top) {
     if (!is_kind(source, archive_fs::Kind::directory)) {
         throw Error(fmt::format("not a directory: {}", fs::display(source)));
     }
@@ -744,9 +807,10 @@ void create_archive(const stdfs::path& source, const stdfs::path& archive_path) 
         tar.emplace(file);
         archive_fs::Info root = archive_fs::stat(source, true);
         Walk walk{*tar, file.info().id, {root.id}};
-        tar->add_header("./", root, true);
+        const std::string prefix = top.empty() ? std::string() : std::string(top) + "/";
+        tar->add_header(top.empty() ? "./" : prefix, root, true);
         tar->finish_entry();
-        add_folder(walk, source, "");
+        add_folder(walk, source, prefix);
     });
     with_context("finishing tar archive", [&] {
         tar->finish();
@@ -754,15 +818,26 @@ void create_archive(const stdfs::path& source, const stdfs::path& archive_path) 
     });
 }
 
-void extract_archive(const stdfs::path& archive_path, const stdfs::path& destination) {
-    if (!is_kind(archive_path, archive_fs::Kind::regular)) {
-        throw Error(fmt::format("not a file: {}", fs::display(archive_path)));
-    }
+std::vector<ArchiveEntry> list_archive(const stdfs::path& archive_path) {
+    archive_fs::File file = open_archive(archive_path);
+    std::vector<ArchiveEntry> entries;
+    with_context(fmt::format("reading archive {}", fs::display(archive_path)), [&] {
+        read_entries(file, [&](archive*, archive_entry* e) {
+            auto name = entry_name(text_of(lib().archive_entry_pathname_utf8(e), lib().archive_entry_pathname(e)));
+            if (name) entries.push_back(ArchiveEntry{std::move(name->components), kind_of(e)});
+        });
+    });
+    return entries;
+}
+
+void extract_archive(const stdfs::path& archive_path, const stdfs::path& destination, const ExtractOptions& options) {
+    archive_fs::File file = open_archive(archive_path);
     fs::ensure_dir(destination);
-    archive_fs::File file = with_context(fmt::format("opening archive {}", fs::display(archive_path)),
-                                         [&] { return archive_fs::File::open_read(archive_path); });
-    with_context(fmt::format("extracting to {}", fs::display(destination)),
-                 [&] { unpack(file, stdfs::canonical(destination)); });
+    with_context(fmt::format("extracting to {}", fs::display(destination)), [&] {
+        Extractor extractor(stdfs::canonical(destination), options.only_below);
+        read_entries(file, [&](archive* a, archive_entry* e) { extractor.entry(a, e); });
+        extractor.finish();
+    });
 }
 
 }  // namespace velk::archive_service

@@ -26,7 +26,7 @@ void save(const std::filesystem::path& velk_dir, const VelkConfig& config) {
 }
 
 std::filesystem::path ensure_default(const std::filesystem::path& velk_dir, bool force) {
-    fs::ensure_dir(velk_dir);
+    fs::ensure_private_dir(velk_dir);
     auto path = config_path(velk_dir);
     if (force || !fs::exists(path)) save(velk_dir, VelkConfig::defaults());
     return path;

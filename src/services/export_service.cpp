@@ -6,14 +6,17 @@
 
 #include "integrations/powershell.hpp"
 #include "integrations/probe_util.hpp"
+#include "services/restore_service.hpp"
 #include "services/storage.hpp"
 #include "utils/fs.hpp"
+#include "utils/utf8.hpp"
 
 namespace velk::export_service {
 namespace {
 
 // Every value of the scripts is written as a literal by this one function.
 using powershell::ps_single_quote;
+using powershell::ps_word;
 
 constexpr std::string_view k_utf8_bom = "\xEF\xBB\xBF";
 
@@ -26,13 +29,44 @@ constexpr std::string_view k_head =
     "}\n"
     "\n";
 
+// "-g", "--id", "--accept-source-agreements": quoted, such a word would reach
+// a PowerShell command (a scoop or npm shim is one) as a value instead of
+// naming a parameter. Only dashes, ASCII letters and digits, so it can never
+// be code ("--%" would stop PowerShell parsing the rest).
+bool is_option_word(std::string_view word) {
+    const size_t dashes = word.starts_with("--") ? 2 : word.starts_with('-') ? 1 : 0;
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (dashes == 0 || word.size() == dashes || !letter(word[dashes])) return false;
+    return std::all_of(word.begin() + dashes, word.end(),
+                       [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '-'; });
+}
+
+// A captured install command as the PowerShell text Invoke-Expression runs:
+// each whitespace-separated word one argument, whatever it holds. Words that
+// need it become literals; a literal cannot start a command, so a quoted
+// program is called with "&". Empty for a blank command.
+std::string install_command_source(std::string_view command) {
+    std::string out;
+    for (std::string_view word : utf8::split_whitespace(command)) {
+        if (out.empty()) {
+            std::string program = ps_word(word);
+            out = program == word ? program : "& " + program;
+            continue;
+        }
+        out += ' ';
+        out += is_option_word(word) ? std::string(word) : ps_word(word);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string build_restore_script(const PackageSnapshot& packages) {
     std::string out(k_head);
     for (const auto& package : packages.packages) {
-        if (!package.install_command) continue;
-        out += fmt::format("Invoke-VelkCommand {}\n", ps_single_quote(*package.install_command));
+        const std::string source = install_command_source(package.install_command.value_or(""));
+        if (source.empty()) continue;
+        out += fmt::format("Invoke-VelkCommand {}\n", ps_single_quote(source));
     }
     return out;
 }
@@ -43,7 +77,11 @@ std::string build_full_restore_script(const PackageSnapshot& packages, const Env
 
     out += "\n# Environment variables\n";
     for (const auto& variable : env.user_variables) {
-        if (probe_util::equals_ignoring_ascii_case(variable.name, "PATH")) continue;
+        // The machine's own variables stay its own, as in a restore.
+        if (probe_util::equals_ignoring_ascii_case(variable.name, "PATH") ||
+            restore_service::is_machine_defined(variable.name)) {
+            continue;
+        }
         out += fmt::format("[Environment]::SetEnvironmentVariable({}, {}, 'User')\n", ps_single_quote(variable.name),
                            ps_single_quote(variable.value));
     }

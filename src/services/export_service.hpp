@@ -6,9 +6,13 @@
 //
 // Every captured value is written as a PowerShell single-quoted literal
 // (powershell::ps_single_quote), the profile too, so no value can end its
-// literal and become code. The files start with a UTF-8 byte-order mark:
-// Windows PowerShell 5.1 reads a script without one in the ANSI code page,
-// where UTF-8 continuation bytes can read as typographic quotes.
+// literal and become code. Install commands are captured as plain text and
+// run through Invoke-Expression, so each of their words is first quoted as
+// needed (powershell::ps_word), then the whole command becomes the literal.
+//
+// The files start with a UTF-8 byte-order mark: Windows PowerShell 5.1 reads
+// a script without one in the ANSI code page, where UTF-8 continuation bytes
+// can read as typographic quotes.
 
 #include <filesystem>
 #include <string>
@@ -17,8 +21,8 @@
 
 namespace velk::export_service {
 
-// The shared head and one Invoke-VelkCommand line per package that has an
-// install command: the whole of "install.ps1".
+// The shared head and one Invoke-VelkCommand line per package that has a
+// non-blank install command: the whole of "install.ps1".
 std::string build_restore_script(const PackageSnapshot& packages);
 
 // The whole of "restore.ps1".

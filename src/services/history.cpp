@@ -13,6 +13,7 @@
 #include "model/record_json.hpp"
 #include "services/storage.hpp"
 #include "services/vault_fs.hpp"
+#include "utils/file_lock.hpp"
 #include "utils/fs.hpp"
 #include "utils/json_text.hpp"
 
@@ -21,6 +22,11 @@ namespace stdfs = std::filesystem;
 namespace {
 
 stdfs::path index_path(const stdfs::path& root) { return root / ".history"; }
+
+// Held over every read-modify-write of the index, so that two processes
+// (a scheduled capture and a manual one, an import meanwhile) never write
+// over each other's entries.
+fs::FileLock lock_index(const stdfs::path& root) { return fs::FileLock(root / ".history.lock"); }
 
 // None while the vault has no index yet.
 std::optional<HistoryIndex> load_index(const stdfs::path& root) {
@@ -265,6 +271,8 @@ stdfs::path snapshot_folder(const stdfs::path& vault_root, std::string_view id) 
 }
 
 void append_history(const stdfs::path& vault_root, SnapshotMetadata entry) {
+    fs::ensure_private_dir(vault_root);
+    const fs::FileLock lock = lock_index(vault_root);
     HistoryIndex index = load_index(vault_root).value_or(HistoryIndex{});
     index.snapshots.push_back(std::move(entry));
     std::stable_sort(index.snapshots.begin(), index.snapshots.end(),
@@ -273,6 +281,8 @@ void append_history(const stdfs::path& vault_root, SnapshotMetadata entry) {
 }
 
 void prune_history(const stdfs::path& vault_root, std::uint64_t keep_last) {
+    if (!fs::exists(index_path(vault_root))) return;
+    const fs::FileLock lock = lock_index(vault_root);
     std::optional<HistoryIndex> loaded = load_index(vault_root);
     if (!loaded || loaded->snapshots.size() <= keep_last) return;
     HistoryIndex& index = *loaded;

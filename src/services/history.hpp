@@ -1,5 +1,8 @@
 #pragma once
-// The ".history" index of the vault root and the operations on it.
+// The ".history" index of the vault root and the operations on it. The two
+// writers hold an exclusive lock on ".history.lock" beside the index while
+// they read, change and write it, so concurrent captures and imports all keep
+// their entries.
 
 #include <filesystem>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <exception>
-#include <future>
+#include <functional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -16,7 +16,9 @@
 #include "services/export_service.hpp"
 #include "services/history.hpp"
 #include "services/storage.hpp"
+#include "services/vault_fs.hpp"
 #include "utils/fs.hpp"
+#include "utils/task_group.hpp"
 #include "utils/time.hpp"
 #include "utils/utf8.hpp"
 #include "utils/uuid.hpp"
@@ -127,23 +129,16 @@ std::optional<ToolchainInfo> probe_toolchain(std::string command, std::vector<st
 }
 
 std::vector<ToolchainInfo> probe_toolchains() {
-    std::vector<std::future<std::optional<ToolchainInfo>>> tasks;
+    std::vector<std::function<std::optional<ToolchainInfo>()>> probes;
     for (const auto& row : toolchain_table()) {
-        try {
-            tasks.push_back(
-                std::async(std::launch::async, probe_toolchain, std::string(row.command), to_strings(row.args)));
-        } catch (const std::exception&) {
-            // A task that could not be started ends like one that failed.
-            tasks.emplace_back();
-        }
+        probes.push_back([command = std::string(row.command), args = to_strings(row.args)] {
+            return probe_toolchain(command, args);
+        });
     }
+    // A toolchain probe that fails, or cannot start, adds nothing and says nothing.
     std::vector<ToolchainInfo> toolchains;
-    for (auto& task : tasks) {
-        if (!task.valid()) continue;
-        try {
-            if (auto info = task.get()) toolchains.push_back(std::move(*info));
-        } catch (const std::exception&) {
-        }
+    for (auto& info : task_group::gather(probes, [](std::exception_ptr) {})) {
+        if (info) toolchains.push_back(std::move(*info));
     }
     return toolchains;
 }
@@ -230,29 +225,34 @@ MachineSnapshot capture(const SnapshotStore& store, const std::optional<std::str
         machine.toolchains = probe_toolchains();
     }
 
-    std::uint64_t total_packages = 0;
     const std::string id = machine.snapshot_id.to_string();
+    const auto folder = history::snapshot_folder(store.root, id);
     {
         const EnvironmentSnapshot env = powershell::capture_environment(include_machine_env);
         const PackageSnapshot packages{package_managers::probe_all_packages()};
         const VsCodeExtensionsSnapshot vscode = vscode::capture_vscode();
         const GitConfigSnapshot git = git_cli::capture_git_config();
-        total_packages = packages.packages.size();
 
         storage::save_snapshot(store.root, machine, env, packages, vscode, git);
         export_service::export_scripts(store.root, true);
-        storage::save_snapshot(history::snapshot_folder(store.root, id), machine, env, packages, vscode, git);
+        // A history folder without its entry is seen by nothing and pruned by
+        // nothing: when either step fails, the folder goes.
+        try {
+            storage::save_snapshot(folder, machine, env, packages, vscode, git);
+            history::append_history(store.root,
+                                    SnapshotMetadata{
+                                        .id = id,
+                                        .timestamp = time::format_rfc3339(machine.captured_at, time::Offset::numeric),
+                                        .hostname = machine.hostname,
+                                        .os_version = machine.os_version,
+                                        .total_packages = packages.packages.size(),
+                                        .tag = tag,
+                                    });
+        } catch (...) {
+            vault_fs::discard(folder);
+            throw;
+        }
     }
-
-    history::append_history(store.root, SnapshotMetadata{
-                                             .id = id,
-                                             .timestamp = time::format_rfc3339(machine.captured_at,
-                                                                               time::Offset::numeric),
-                                             .hostname = machine.hostname,
-                                             .os_version = machine.os_version,
-                                             .total_packages = total_packages,
-                                             .tag = tag,
-                                         });
     if (store.keep_last) history::prune_history(store.root, *store.keep_last);
     return machine;
 }

@@ -32,7 +32,7 @@ bool metadata_readable(const stdfs::path& path) {
 
 }  // namespace
 
-void ensure(const stdfs::path& folder) { fs::ensure_dir(folder); }
+void ensure(const stdfs::path& folder) { fs::ensure_private_dir(folder); }
 
 VelkLock save_snapshot(const stdfs::path& folder, const MachineSnapshot& machine, const EnvironmentSnapshot& env,
                        const PackageSnapshot& packages, const VsCodeExtensionsSnapshot& vscode,

@@ -19,7 +19,7 @@ inline constexpr std::string_view k_vscode_file = "vscode_extensions.json";
 inline constexpr std::string_view k_git_config_file = "git_config.json";
 inline constexpr std::string_view k_lock_file = "velk.lock";
 
-// Creates the folder and its parents.
+// Creates the folder and its parents, new ones usable by their owner only.
 void ensure(const std::filesystem::path& folder);
 
 // Writes the five documents in their fixed order, then the manifest; each

@@ -12,6 +12,15 @@ namespace velk::vault_fs {
 // touched. A missing path is fine; the first failure throws.
 void remove_tree(const std::filesystem::path& path);
 
+// remove_tree for the clean-up after a failure: the failure being handled is
+// the one to report, so one of the clean-up is ignored.
+inline void discard(const std::filesystem::path& path) noexcept {
+    try {
+        remove_tree(path);
+    } catch (...) {
+    }
+}
+
 // Something (a file, folder or link, even a dangling one) is at the path.
 bool entry_exists(const std::filesystem::path& path);
 

@@ -1,32 +1,13 @@
 #include "ui/output.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <iostream>
+#include <fmt/format.h>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
-#include "ui/progress.hpp"
+#include <algorithm>
+
 #include "ui/width.hpp"
+#include "utils/utf8.hpp"
 
 namespace velk::ui {
-namespace {
-
-// The first failed write to standard output (0: none), kept so that a command
-// whose output was lost does not end as a success.
-int g_output_errno = 0;
-
-void write_stream(std::string_view text, Target target) {
-    // Flush what others wrote through iostreams first, so the order holds.
-    std::ostream& os = target == Target::out ? std::cout : std::cerr;
-    os.flush();
-    FILE* f = target == Target::out ? stdout : stderr;
-    bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    written = std::fflush(f) == 0 && written;
-    if (!written && target == Target::out && g_output_errno == 0) g_output_errno = errno != 0 ? errno : EIO;
-}
-
-}  // namespace
 
 std::string horizontal_rule() { return repeat("─", 60); }
 
@@ -55,19 +36,64 @@ std::string status_line(std::string_view glyph, const Style& glyph_style, std::s
     return out;
 }
 
-void print(std::string_view text, Target target) {
-    bool terminal = platform::is_terminal(target == Target::out ? platform::Stream::output : platform::Stream::error);
-    if (terminal) {
-        ProgressCanvas::standard_error().suspend([&] { write_stream(text, target); });
-    } else {
-        write_stream(text, target);
-    }
+namespace {
+
+std::string status_of(std::string_view glyph, const Style& usual, std::string_view text, const StatusLook& look,
+                      Target target) {
+    return status_line(glyph, look.glyph.value_or(usual), text, look.gap, target);
 }
 
-void check_output() {
-    if (std::fflush(stdout) != 0 && g_output_errno == 0) g_output_errno = errno != 0 ? errno : EIO;
-    if (g_output_errno != 0) with_context("failed to write to standard output", [] { throw_io(g_output_errno); });
+}  // namespace
+
+std::string success(std::string_view text, const StatusLook& look, Target target) {
+    return status_of("✓", bold(Color::green), text, look, target);
 }
+
+std::string note(std::string_view text, const StatusLook& look, Target target) {
+    return status_of("·", dim(), text, look, target);
+}
+
+std::string warning(std::string_view text, const StatusLook& look, Target target) {
+    return status_of("⚠", bold(Color::yellow), text, look, target);
+}
+
+std::string failure(std::string_view text, const StatusLook& look, Target target) {
+    return status_of("✗", bold(Color::red), text, look, target);
+}
+
+std::string hint(std::string_view text, const StatusLook& look, Target target) {
+    return status_of("→", fg(Color::bright_blue), text, look, target);
+}
+
+std::string escape_controls(std::string_view text, Newlines newlines) {
+    const auto may_need_escape = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f || byte == 0xc2;  // 0xc2 leads U+0080 to U+00BF
+    };
+    if (std::none_of(text.begin(), text.end(), may_need_escape)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = utf8::valid_sequence_length(text, pos);
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        if (length == 1 && (lead < 0x20 || lead == 0x7f) && !(lead == '\n' && newlines == Newlines::keep)) {
+            out += fmt::format("\\x{:02x}", lead);
+        } else if (length == 2 && lead == 0xc2 && static_cast<unsigned char>(text[pos + 1]) < 0xa0) {
+            // The second byte of U+0080 to U+00BF is the code point itself.
+            out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[pos + 1]));
+        } else {
+            out.append(text, pos, std::max<std::size_t>(length, 1));
+        }
+        pos += std::max<std::size_t>(length, 1);
+    }
+    return out;
+}
+
+std::string paint_data(std::string_view text, const Style& style, Target target) {
+    return paint(escape_controls(text), style, target);
+}
+
+void print(std::string_view text, Target target) { stream(target).write(text); }
 
 void println(std::string_view text, Target target) {
     std::string line(text);

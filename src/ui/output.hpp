@@ -1,11 +1,12 @@
 #pragma once
 // The pieces of console output every command shares: the command heading,
-// status lines and the rule, and printing that keeps running spinners and
-// progress bars below what is printed.
+// status lines and the rule, and printing to the streams.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "ui/streams.hpp"
 #include "ui/style.hpp"
 
 namespace velk::ui {
@@ -27,18 +28,44 @@ std::string heading(std::string_view glyph, std::string_view title, Rule rule = 
 enum class GlyphGap { two, one };
 
 // "  {glyph}  {text}" (or one blank after the glyph) with the glyph styled;
-// no final newline.
+// no final newline. For glyphs outside the status vocabulary below.
 std::string status_line(std::string_view glyph, const Style& glyph_style, std::string_view text,
                         GlyphGap gap = GlyphGap::two, Target target = Target::out);
 
-// Writes the text (println: and a newline) to the stream. While spinners or
-// progress bars run on the same terminal, they are lifted off first and drawn
-// again below the text.
+// Where a command's status line departs from its kind's usual look.
+struct StatusLook {
+    std::optional<Style> glyph;  // none: the kind's own glyph style
+    GlyphGap gap = GlyphGap::two;
+};
+
+// The status vocabulary: each kind is one glyph in one style, written here
+// only. No final newline.
+//   success "✓" green, bold      note "·" dimmed      warning "⚠" yellow, bold
+//   failure "✗" red, bold        hint "→" bright blue
+std::string success(std::string_view text, const StatusLook& look = {}, Target target = Target::out);
+std::string note(std::string_view text, const StatusLook& look = {}, Target target = Target::out);
+std::string warning(std::string_view text, const StatusLook& look = {}, Target target = Target::out);
+std::string failure(std::string_view text, const StatusLook& look = {}, Target target = Target::out);
+std::string hint(std::string_view text, const StatusLook& look = {}, Target target = Target::out);
+
+enum class Newlines { escape, keep };
+
+// Text from data (ids, tags, values, paths, names read from documents or a
+// bundle) as text output shows it: every control character escaped, so that
+// data can neither move the cursor nor retitle the window nor write the
+// clipboard. C0 controls and DEL become "\x" and two lowercase hex digits
+// ("\x1b", a tab "\x09"), the C1 controls U+0080 to U+009F "\u" and four
+// ("\u009b"). Bytes that are not UTF-8 pass unchanged, and so does the
+// backslash, so Windows paths look as they are. `keep` leaves line breaks to
+// a layout that indents them, as the error report does. JSON output never
+// comes through here: its encoder escapes on its own terms.
+std::string escape_controls(std::string_view text, Newlines newlines = Newlines::escape);
+
+// Data escaped, then styled.
+std::string paint_data(std::string_view text, const Style& style, Target target = Target::out);
+
+// Writes the text (println: and a newline) to the target's stream.
 void print(std::string_view text, Target target = Target::out);
 void println(std::string_view text = {}, Target target = Target::out);
-
-// Throws when something printed to standard output could not be written (a
-// closed stream, a full disk).
-void check_output();
 
 }  // namespace velk::ui

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "integrations/platform.hpp"
+#include "ui/streams.hpp"
 #include "ui/terminal.hpp"
 #include "ui/width.hpp"
 
@@ -155,7 +156,7 @@ ProgressCanvas& ProgressCanvas::standard_error() {
         platform::is_terminal(platform::Stream::error) ? Writer([](std::string_view s) { term::write(Target::err, s); })
                                                        : Writer(),
         [] { return term::size(Target::err).value_or(term::Size{}).columns; },
-        [] { return color_enabled(Target::err); });
+        [] { return system_stream(Target::err).color(); });
     return canvas;
 }
 

@@ -1,17 +1,11 @@
 #include "ui/style.hpp"
 
-#include <atomic>
 #include <iterator>
 
-#include "integrations/platform.hpp"
+#include "ui/streams.hpp"
 
 namespace velk::ui {
 namespace {
-
-// -1 undecided, 0 off, 1 on.
-std::atomic<int> g_decided[2] = {-1, -1};
-
-int index_of(Target t) { return t == Target::out ? 0 : 1; }
 
 void append_color(std::string& codes, Color c, bool background) {
     int n = static_cast<int>(c);
@@ -35,21 +29,7 @@ bool decide_color(const ColorInputs& in) {
     return in.is_terminal;
 }
 
-bool color_enabled(Target target) {
-    int i = index_of(target);
-    int v = g_decided[i].load();
-    if (v < 0) {
-        ColorInputs in{platform::get_env("NO_COLOR"), platform::get_env("CLICOLOR_FORCE"),
-                       platform::get_env("CLICOLOR"),
-                       platform::is_terminal(target == Target::out ? platform::Stream::output
-                                                                   : platform::Stream::error)};
-        v = decide_color(in) ? 1 : 0;
-        g_decided[i].store(v);
-    }
-    return v == 1;
-}
-
-void set_color_enabled(Target target, bool on) { g_decided[index_of(target)].store(on ? 1 : 0); }
+bool color_enabled(Target target) { return stream(target).color(); }
 
 std::string sgr(const Style& s) {
     std::string codes;

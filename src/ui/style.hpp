@@ -1,6 +1,7 @@
 #pragma once
-// Terminal styles. Colour is decided once per stream from NO_COLOR,
-// CLICOLOR_FORCE, CLICOLOR and whether the stream is a terminal.
+// Terminal styles. Whether they are drawn is the stream's decision (see
+// streams.hpp), made from NO_COLOR, CLICOLOR_FORCE, CLICOLOR and whether the
+// stream is a terminal.
 
 #include <cstdint>
 #include <optional>
@@ -60,10 +61,8 @@ struct ColorInputs {
 };
 bool decide_color(const ColorInputs& in);
 
-// Whether colour is on for stdout/stderr (decided once, then cached).
+// Whether colour is on for the target's stream.
 bool color_enabled(Target target);
-// Tests and the log line override the cached decision.
-void set_color_enabled(Target target, bool on);
 
 // The SGR sequence that starts a style, empty for a plain style.
 std::string sgr(const Style& style);

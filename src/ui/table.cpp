@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "integrations/platform.hpp"
-#include "ui/terminal.hpp"
+#include "ui/streams.hpp"
 #include "ui/width.hpp"
 #include "utils/utf8.hpp"
 
@@ -61,11 +60,12 @@ std::vector<int> fit_widths(const std::vector<ColumnMeasure>& measures, int avai
 }  // namespace
 
 TableFacts stdout_table_facts() {
+    const Stream& out = stream(Target::out);
     TableFacts facts;
-    facts.is_terminal = platform::is_terminal(platform::Stream::output);
-    if (auto size = term::size(Target::out)) facts.width = size->columns;
+    facts.is_terminal = out.is_terminal();
+    if (auto columns = out.columns()) facts.width = *columns;
     // Styled only on a terminal, and there only when colour is not turned off.
-    facts.color = facts.is_terminal && color_enabled(Target::out);
+    facts.color = facts.is_terminal && out.color();
     return facts;
 }
 

@@ -29,7 +29,7 @@ struct TableFacts {
     bool color = false;
 };
 
-// The facts of standard output.
+// The facts of the standard output stream.
 TableFacts stdout_table_facts();
 
 class Table {

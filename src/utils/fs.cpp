@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <system_error>
 
 #include "integrations/platform.hpp"
 #include "model/error.hpp"
@@ -13,14 +14,8 @@ namespace velk::fs {
 namespace stdfs = std::filesystem;
 namespace {
 
-void write_stream(const stdfs::path& path, std::string_view content, bool sync,
-                  std::optional<stdfs::perms> perms = std::nullopt) {
-    std::FILE* file = native::open(path, true);
-    if (!file) throw_io(errno);
-    if (perms) {
-        std::error_code ignored;
-        stdfs::permissions(path, *perms, ignored);
-    }
+// Writes the content into the open file and closes it, reporting the first failure.
+void write_stream(std::FILE* file, std::string_view content, bool sync) {
     size_t written = content.empty() ? 0 : std::fwrite(content.data(), 1, content.size(), file);
     int err = written == content.size() ? 0 : (errno ? errno : EIO);
     if (!err && std::fflush(file) != 0) err = errno ? errno : EIO;
@@ -50,8 +45,20 @@ void ensure_dir(const stdfs::path& dir) {
     if (ec) throw_io(ec);
 }
 
+void ensure_private_dir(const stdfs::path& dir) {
+    if (dir.empty()) return;
+    std::error_code ec;
+    if (stdfs::is_directory(dir, ec)) return;
+    const stdfs::path parent = dir.parent_path();
+    if (parent != dir) ensure_private_dir(parent);
+    ec = native::make_private_dir(dir);
+    // Another process may have made it meanwhile.
+    std::error_code ignored;
+    if (ec && !(ec == std::errc::file_exists && stdfs::is_directory(dir, ignored))) throw_io(ec);
+}
+
 void write_file(const stdfs::path& path, std::string_view content) {
-    ensure_dir(path.parent_path());
+    ensure_private_dir(path.parent_path());
     const stdfs::path target = resolve_target(path);
     // The replacement keeps the permissions of the file it replaces (a vault
     // document the user made private stays so), set before any content goes in.
@@ -63,7 +70,13 @@ void write_file(const stdfs::path& path, std::string_view content) {
     auto tmp = target;
     tmp += ".tmp-" + std::to_string(rd());
     try {
-        write_stream(tmp, content, true, perms);
+        std::FILE* file = native::create_private(tmp);
+        if (!file) throw_io(errno);
+        if (perms) {
+            std::error_code ignored;
+            stdfs::permissions(tmp, *perms, ignored);
+        }
+        write_stream(file, content, true);
     } catch (...) {
         std::error_code ignored;
         stdfs::remove(tmp, ignored);
@@ -80,7 +93,29 @@ void write_file(const stdfs::path& path, std::string_view content) {
 
 void write_file_in_place(const stdfs::path& path, std::string_view content) {
     ensure_dir(path.parent_path());
-    write_stream(path, content, false);
+    std::FILE* file = native::open(path, true);
+    if (!file) throw_io(errno);
+    write_stream(file, content, false);
+}
+
+stdfs::path write_new_file(const stdfs::path& path, std::string_view content) {
+    ensure_private_dir(path.parent_path());
+    for (int n = 1;; ++n) {
+        stdfs::path candidate = path;
+        if (n > 1) {
+            stdfs::path name = path.stem();
+            name += "-" + std::to_string(n);
+            name += path.extension();
+            candidate = path.parent_path() / name;
+        }
+        std::FILE* file = native::create_new_private(candidate);
+        if (!file) {
+            if (errno == EEXIST) continue;
+            throw_io(errno);
+        }
+        write_stream(file, content, false);
+        return candidate;
+    }
 }
 
 std::string read_file(const stdfs::path& path) {

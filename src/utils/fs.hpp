@@ -1,7 +1,9 @@
 #pragma once
 // File helpers. velk's own files (settings, vault documents, index, state)
-// are replaced atomically with write_file; the user's own files that restore
-// rewrites go through write_file_in_place after their backup.
+// are replaced atomically with write_file and, like the folders velk makes
+// for them, are private to their owner: the vault holds the environment,
+// tokens included. The user's own files that restore rewrites go through
+// write_file_in_place after their backup and get ordinary permissions.
 
 #include <filesystem>
 #include <string>
@@ -12,14 +14,25 @@ namespace velk::fs {
 // Creates the folder and its missing parents; an existing folder is fine.
 void ensure_dir(const std::filesystem::path& dir);
 
+// Like ensure_dir, but every folder it creates is usable by its owner only
+// (0700 on Linux). Existing folders keep their permissions.
+void ensure_private_dir(const std::filesystem::path& dir);
+
 // Replaces the whole file: writes a temporary file beside it, flushes it and
 // renames it over the target (over the file a symbolic link points to), so a
-// crash or a full disk never leaves half a file. Creates the parent folder.
+// crash or a full disk never leaves half a file. A new file is readable by
+// its owner only (0600 on Linux); a replaced one keeps its permissions.
+// Creates the parent folder as ensure_private_dir does.
 void write_file(const std::filesystem::path& path, std::string_view content);
 
 // Truncates and rewrites the file where it stands. Creates the parent folder.
 void write_file_in_place(const std::filesystem::path& path, std::string_view content);
 
+// Writes a new file (owner-only) under `path`, or, when that name is taken,
+// under the first free name with "-2", "-3", … put before its extension
+// ("a.bak" → "a-2.bak"). Never replaces a file. Returns the path written.
+// Creates the parent folder as ensure_private_dir does.
+std::filesystem::path write_new_file(const std::filesystem::path& path, std::string_view content);
 std::string read_file(const std::filesystem::path& path);
 
 bool exists(const std::filesystem::path& path);

@@ -1,14 +1,27 @@
 #pragma once
-// The two file operations whose calls differ between the systems: opening a
-// file by a path that may hold any Unicode name, and forcing its data to disk.
+// The file operations whose calls differ between the systems: opening a file
+// by a path that may hold any Unicode name, forcing its data to disk, and
+// creating files and folders that only their owner may use.
 
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 namespace velk::fs::native {
 
 // fopen with mode "rb" or "wb"; null with errno set on failure.
 std::FILE* open(const std::filesystem::path& path, bool for_writing);
+
+// Like open for writing, but a file it creates is readable and writable by
+// its owner only (0600 on Linux; on Windows the folder's access list applies).
+std::FILE* create_private(const std::filesystem::path& path);
+// Like create_private, but fails (errno EEXIST) when anything already stands
+// at the path, so that no file is ever overwritten.
+std::FILE* create_new_private(const std::filesystem::path& path);
+
+// Creates one folder that only its owner may use (0700 on Linux; on Windows
+// the parent's access list applies). The system's error, as a code, when not.
+std::error_code make_private_dir(const std::filesystem::path& path);
 
 // Asks the system to write the file's data through to the disk.
 void flush_to_disk(std::FILE* file);

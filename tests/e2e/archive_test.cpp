@@ -2,6 +2,7 @@
 // history and imported again under a new id.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/test_support.hpp"
 
@@ -9,6 +10,12 @@ namespace velk::test {
 namespace {
 
 namespace stdfs = std::filesystem;
+
+mode_t current_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
 
 class ArchiveCommandTest : public ::testing::Test {
 protected:
@@ -36,6 +43,14 @@ TEST_F(ArchiveCommandTest, CreateAndExtractRoundTrip) {
     ASSERT_EQ(extracted.status, 0) << extracted.err;
     EXPECT_NE(extracted.out.find("  ✓  unfurled out.tar.gz → back\n"), std::string::npos);
     EXPECT_EQ(read_text(home / "back/sub/b.txt"), "beta");
+    // Bundles and what is unpacked from them are the user's, made the ordinary way.
+    const auto mask = static_cast<stdfs::perms>(current_umask());
+    EXPECT_EQ(stdfs::status(home / "out.tar.gz").permissions(),
+              (stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read |
+               stdfs::perms::group_write | stdfs::perms::others_read | stdfs::perms::others_write) & ~mask);
+    for (const char* folder : {"back", "back/sub"}) {
+        EXPECT_EQ(stdfs::status(home / folder).permissions(), stdfs::perms::all & ~mask) << folder;
+    }
 
     write_text(home / "plain", "x");
     auto not_dir = velk({"archive", "create", "plain", "x.tar.gz"});

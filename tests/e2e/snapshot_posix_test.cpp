@@ -2,39 +2,18 @@
 // Windows tools alone on PATH.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <set>
+
+#include "model/vault.hpp"
+
+#include "e2e/realm.hpp"
 #include "support/test_support.hpp"
 
 namespace velk::test {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-constexpr const char* k_fakes[] = {"git",   "rustc", "cargo", "node",  "npm",  "python", "go",     "docker",
-                                   "code",  "pwsh",  "winget", "pip",  "pip3", "pipx",   "pnpm",   "yarn",
-                                   "dotnet", "uv",   "rustup", "volta", "nvm", "pyenv",  "choco",  "scoop"};
-
-struct Realm {
-    TempDir home;
-    TempDir bin;
-    TempDir vault;
-    std::map<std::string, std::string> env;
-
-    Realm() {
-        for (const char* name : k_fakes) stdfs::create_symlink(stdfs::path(VELK_FAKES_DIR) / name, bin / name);
-        for (const char* name : {"cat", "sleep"}) stdfs::create_symlink(stdfs::path("/bin") / name, bin / name);
-        env = base_env(home.path());
-        env["PATH"] = bin.path().string();
-        env["VELK_FAKE_DATA"] = std::string(VELK_FAKES_DIR) + "/recordings";
-        env["VELK_FAKE_LOG"] = (home / "fake.log").string();
-        env["USERNAME"] = "astrid";
-        env["EDITOR"] = "vim";
-    }
-
-    ProcessResult velk(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--velk-dir", vault.path().string()});
-        return run_velk(args, env);
-    }
-};
 
 TEST(SnapshotE2e, SealsTheRealmThenFindsNoDrift) {
     Realm realm;
@@ -86,6 +65,56 @@ TEST(SnapshotE2e, ForcedColourStillDrawsNoSpinnerIntoAPipe) {
     ASSERT_EQ(snap.status, 0) << snap.err;
     EXPECT_EQ(snap.err, "");
     EXPECT_NE(snap.out.find("\x1b["), std::string::npos);  // colour as forced
+}
+
+// A scheduled capture and a manual one may run at once; every one keeps its entry.
+TEST(SnapshotE2e, EightCapturesAtOnceKeepEightEntries) {
+    Realm realm;
+    std::vector<std::future<ProcessResult>> runs;
+    for (int i = 0; i < 8; ++i) {
+        runs.push_back(std::async(std::launch::async,
+                                  [&realm, i] { return realm.velk({"snapshot", "--tag", "run-" + std::to_string(i)}); }));
+    }
+    for (auto& run : runs) {
+        auto result = run.get();
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+    const HistoryIndex index = HistoryIndex::from_json(read_text(realm.vault / ".history"));
+    std::set<std::string> tags;
+    for (const auto& entry : index.snapshots) {
+        tags.insert(entry.tag.value_or(""));
+        EXPECT_TRUE(stdfs::is_regular_file(realm.vault / "history" / entry.id / "velk.lock")) << entry.id;
+    }
+    EXPECT_EQ(tags, (std::set<std::string>{"run-0", "run-1", "run-2", "run-3", "run-4", "run-5", "run-6", "run-7"}));
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(realm.vault / "history"), {}), 8);
+}
+
+// The vault holds the environment, tokens included: what velk creates in it
+// is its owner's alone, while a velk directory the user made keeps its mode.
+TEST(SnapshotE2e, WhatTheCaptureCreatesIsOwnerOnly) {
+    Realm realm;
+    const auto shared = stdfs::perms::owner_all | stdfs::perms::group_read | stdfs::perms::group_exec |
+                        stdfs::perms::others_read | stdfs::perms::others_exec;
+    stdfs::permissions(realm.vault.path(), shared);
+    auto snap = realm.velk({"snapshot"});
+    ASSERT_EQ(snap.status, 0) << snap.err;
+
+    auto mode = [&](const std::string& name) { return stdfs::status(realm.vault / name).permissions(); };
+    EXPECT_EQ(mode(""), shared);
+    const HistoryIndex index = HistoryIndex::from_json(read_text(realm.vault / ".history"));
+    ASSERT_EQ(index.snapshots.size(), 1u);
+    const std::string folder = "history/" + index.snapshots[0].id;
+    for (const std::string& name : {std::string("history"), folder}) {
+        EXPECT_EQ(mode(name), stdfs::perms::owner_all) << name;
+    }
+    const auto owner_rw = stdfs::perms::owner_read | stdfs::perms::owner_write;
+    for (const char* name : {"config.yaml", "machine.json", "env.json", "velk.lock", "restore.ps1",
+                                    ".history", ".history.lock"}) {
+        EXPECT_EQ(mode(name), owner_rw) << name;
+    }
+    for (const auto& entry : stdfs::directory_iterator(realm.vault / folder)) {
+        EXPECT_EQ(entry.status().permissions(), owner_rw) << entry.path();
+    }
 }
 
 TEST(SnapshotE2e, DiffOnAnEmptyVaultAsksForASnapshot) {

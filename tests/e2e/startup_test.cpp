@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/version.hpp"
 #include "support/test_support.hpp"
 
 namespace velk::test {
@@ -25,7 +26,7 @@ TEST(StartupTest, HelpVersionAndUsageErrorsTouchNothing) {
     };
     const std::vector<Case> cases = {
         {{"--help"}, 0, true, "Developer workstation snapshot and restore manager"},
-        {{"--version"}, 0, true, "velk 0.13.1"},
+        {{"--version"}, 0, true, "velk " + std::string(k_version) + "\n"},
         {{"help", "restore"}, 0, true, "--apply"},
         {{"config", "--help"}, 0, true, "github"},
         {{"config"}, 2, false, "github"},
@@ -50,9 +51,14 @@ TEST(StartupTest, FirstRunLaysOutTheVaultAndPrintsTheBanner) {
     TempDir home;
     auto r = velk({}, base_env(home.path()));
     ASSERT_EQ(r.status, 0) << r.err;
+    // Owner-only: the vault will hold the environment, tokens included.
+    EXPECT_EQ(stdfs::status(home / ".velk").permissions(), stdfs::perms::owner_all);
     for (const char* folder : {"snapshots", "logs", "cache", "temp", "plugins"}) {
         EXPECT_TRUE(stdfs::is_directory(home / ".velk" / folder)) << folder;
+        EXPECT_EQ(stdfs::status(home / ".velk" / folder).permissions(), stdfs::perms::owner_all) << folder;
     }
+    EXPECT_EQ(stdfs::status(home / ".velk/config.yaml").permissions(),
+              stdfs::perms::owner_read | stdfs::perms::owner_write);
     const std::string config = read_text(home / ".velk/config.yaml");
     EXPECT_NE(config.find("keep_last: null"), std::string::npos) << config;
     EXPECT_NE(r.out.find("no realm bound — run velk asgard to forge or bind one"), std::string::npos) << r.out;
@@ -114,6 +120,19 @@ TEST(StartupTest, BannerShowsTheBoundRealmAndIgnoresABrokenStateFile) {
     auto broken = velk({}, base_env(home.path()));
     EXPECT_EQ(broken.status, 0) << broken.err;
     EXPECT_NE(broken.out.find("no realm bound"), std::string::npos);
+}
+
+TEST(StartupTest, ErrorsShowTheTextTheyQuoteEscaped) {
+    TempDir home;
+    install_history_fixture(home / ".velk");
+    auto missing = velk({"archive", "export", "\x1b]52;c;cm0=\x07\tx", "--output", "x.tar.gz"}, base_env(home.path()));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Error: snapshot or tag '\\x1b]52;c;cm0=\\x07\\x09x' not found in history\n");
+
+    auto usage = velk({"\x1b[2Jfrobnicate"}, base_env(home.path()));
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("\\x1b[2Jfrobnicate"), std::string::npos) << usage.err;
+    EXPECT_EQ(usage.err.find('\x1b'), std::string::npos) << usage.err;
 }
 
 TEST(StartupTest, CommandsNotInThisBuildFailClearly) {

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "model/error.hpp"
+
 extern char** environ;
 
 namespace velk::test {
@@ -125,6 +127,27 @@ std::string read_text(const std::filesystem::path& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+std::string error_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::optional<std::string> lookup(const std::map<std::string, std::string>& env, const std::string& name) {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string joined(const std::string& program, const std::vector<std::string>& args) {
+    std::string out = program;
+    for (const auto& arg : args) out += " " + arg;
+    return out;
 }
 
 }  // namespace velk::test

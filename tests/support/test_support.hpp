@@ -3,6 +3,7 @@
 // a chosen environment, capturing both streams.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,7 +53,17 @@ void install_history_fixture(const std::filesystem::path& velk_dir);
 // A minimal environment for running velk: HOME, PATH of /usr/bin:/bin, no colour.
 std::map<std::string, std::string> base_env(const std::filesystem::path& home);
 
+// The variable's value in `env`, none when it is not there: a stand-in for the
+// process environment where code looks variables up.
+std::optional<std::string> lookup(const std::map<std::string, std::string>& env, const std::string& name);
+
+// "program arg1 arg2 …", to name a command line in a failure message.
+std::string joined(const std::string& program, const std::vector<std::string>& args);
+
 void write_text(const std::filesystem::path& path, const std::string& text);
 std::string read_text(const std::filesystem::path& path);
+
+// The message of the velk error the call throws, or "(no error)".
+std::string error_of(const std::function<void()>& call);
 
 }  // namespace velk::test

@@ -21,6 +21,8 @@ using nlohmann::json;
 
 constexpr const char* k_machine_env_key = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 constexpr const char* k_current_version_key = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+// The one line a failing lister leaves on standard error.
+constexpr const char* k_pip_warning = "warning: package manager probe failed: pip exited with code 101\n";
 constexpr const char* k_documents[] = {"machine.json", "env.json", "packages.json", "vscode_extensions.json",
                                        "git_config.json"};
 
@@ -101,10 +103,10 @@ protected:
 TEST_F(WineVault, SnapshotRecordsTheMachineFromTheRegistryAndTheProfile) {
     const ProcessResult& r = *snapshot;
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, k_pip_warning);
     EXPECT_NE(r.out.find("SNAPSHOT — realm sealed in the vault"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("│ Packages            9     │"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("│ Git config keys     6     │"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("│ Git config keys     11    │"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  ✓  rune " + id + " sealed for realm "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  ·  tagged as wine\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  ·  vault " + wine::windows_path(vault()) + "\n"), std::string::npos) << r.out;
@@ -163,7 +165,7 @@ TEST_F(WineVault, SnapshotRunsTheFakesFoundThroughPathext) {
     EXPECT_TRUE(stdfs::is_empty(temp));
     EXPECT_NE(log.find("pip3 \"list\" \"--format=json\"\r\n"), std::string::npos) << log;
 
-    // The failing pip3 gives no packages and no error.
+    // The failing pip3 gives no packages and a warning.
     std::set<std::string> ids;
     const json packages = read_json(vault() / "packages.json");
     for (const auto& package : packages["packages"]) {
@@ -173,10 +175,12 @@ TEST_F(WineVault, SnapshotRunsTheFakesFoundThroughPathext) {
                                           "winget:Microsoft.VisualStudioCode", "winget:Python.Python.3.12",
                                           "npm:@angular/cli", "npm:corepack", "npm:npm", "npm:typescript"}));
 
+    // The NUL-separated listing, a value with a line break included.
     const json git_config = read_json(vault() / "git_config.json")["entries"];
-    ASSERT_EQ(git_config.size(), 6u) << git_config;
-    EXPECT_EQ(git_config[4]["value"], "log --graph --pretty=format:%h %s");
-    EXPECT_EQ(git_config[4]["origin"], "file:C:/Users/me/.gitconfig");
+    ASSERT_EQ(git_config.size(), 11u) << git_config;
+    EXPECT_EQ(git_config[6]["value"], "log --graph --pretty=format:'%h %s'");
+    EXPECT_EQ(git_config[7]["value"], "log -1 HEAD\nHEAD");
+    EXPECT_EQ(git_config[7]["origin"], "file:C:/Users/me/.gitconfig");
 }
 
 TEST_F(WineVault, SnapshotReadsMachineVariablesThroughRegAndThePathInOrder) {
@@ -221,7 +225,7 @@ TEST_F(WineVault, HistoryAndDiff) {
 
     auto diff = velk({"diff", "--json"}, {{"EDITOR", "code --wait"}});
     ASSERT_EQ(diff.status, 0) << diff.err;
-    EXPECT_EQ(diff.err, "");
+    EXPECT_EQ(diff.err, k_pip_warning);
     // The text itself is the Linux suite's business; here it is the drift
     // seen on Windows, in one document of LF-ended lines.
     EXPECT_EQ(json::parse(diff.out),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/version.hpp"
 #include "support/test_support.hpp"
 
 namespace velk::commands {
@@ -13,6 +14,12 @@ TEST(BannerTest, PlatformLineFollowsTheSettings) {
     EXPECT_TRUE(contains(render_banner({std::nullopt, true, false}, false), "  ●  platform: connected (manual push)\n"));
     EXPECT_TRUE(contains(render_banner({std::nullopt, true, true}, false), "  ●  platform: connected (auto-upload on)\n"));
     EXPECT_TRUE(contains(render_banner({"work", false, false}, false), "  ●  bound realm: work\n"));
+}
+
+TEST(BannerTest, ARealmNamedByTheStateFileIsShownEscaped) {
+    EXPECT_TRUE(contains(render_banner({"work\x1b]0;owned\x07", false, false}, false),
+                         "  ●  bound realm: work\\x1b]0;owned\\x07\n"));
+    EXPECT_TRUE(contains(render_banner({"work\u009b2J", false, false}, true), "work\\u009b2J"));
 }
 
 TEST(BannerTest, FactsComeFromTheSettingsAndTheStateFile) {
@@ -45,6 +52,11 @@ TEST(BannerTest, CommandColumnIsTenWideAndColourOffHasNoEscapes) {
     // The padding lies inside the command's colour.
     EXPECT_TRUE(contains(coloured, "\x1b[1;36mps        \x1b[0m"));
     EXPECT_TRUE(contains(coloured, "\x1b[94m╔"));
+}
+
+TEST(BannerTest, ShowsTheProgramVersion) {
+    EXPECT_TRUE(contains(render_banner({}, false),
+                         "║   v" + std::string(k_version) + "  ·  ᚱ from Hliðskjálf, all nine realms are seen.     ║\n"));
 }
 
 }  // namespace

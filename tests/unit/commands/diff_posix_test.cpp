@@ -6,9 +6,7 @@
 
 #include "model/error.hpp"
 #include "services/storage.hpp"
-#include "stdout_capture.hpp"
 #include "ui/output.hpp"
-#include "ui/style.hpp"
 #include "unit/integrations/test_env.hpp"
 
 namespace velk::commands {
@@ -38,7 +36,6 @@ struct DiffRun : ::testing::Test {
         env.set("VELK_DIFF_EDITOR", "code --wait");
         env.set("VELK_DIFF_CLEARED", "");
         env.set("VELK_DIFF_SAME", "1");
-        ui::set_color_enabled(ui::Target::out, false);
         ctx.velk_dir = vault.path();
     }
 
@@ -57,9 +54,9 @@ struct DiffRun : ::testing::Test {
     }
 
     std::string run(bool json) {
-        test::StdoutCapture out;
+        ui::TestStreams io;
         run_diff_command(ctx, {.json = json});
-        return out.finish();
+        return io.out();
     }
 };
 
@@ -136,18 +133,33 @@ TEST_F(DiffRun, NoDriftSaysSo) {
     EXPECT_EQ(run(true), "{\n  \"changes\": []\n}\n");
 }
 
+TEST_F(DiffRun, ValuesAreEscapedInTheTableAndExactInJson) {
+    bin.env().set("VELK_DIFF_EDITOR", "\x1b]0;owned\x07");
+    EnvironmentSnapshot env;
+    env.user_variables = {{"VELK_DIFF_EDITOR", "vim\t-u\u009b", VariableScope::process}};
+    storage::save_snapshot(ctx.velk_dir, MachineSnapshot{}, env, PackageSnapshot{}, VsCodeExtensionsSnapshot{},
+                           GitConfigSnapshot{});
+    const std::string text = run(false);
+    EXPECT_NE(text.find("│ env       velk_diff_editor         vim\\x09-u\\u009b  \\x1b]0;owned\\x07 │\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find_first_of("\x1b\x07\t"), std::string::npos);
+    EXPECT_NE(run(true).find("\"before\": \"vim\\t-u\u009b\",\n      \"after\": \"\\u001b]0;owned\\u0007\"\n"),
+              std::string::npos);
+}
+
 TEST_F(DiffRun, AnEmptyVaultNamesMachineJson) {
     storage::save_snapshot(ctx.velk_dir, MachineSnapshot{}, EnvironmentSnapshot{}, PackageSnapshot{},
                            VsCodeExtensionsSnapshot{}, GitConfigSnapshot{});
     stdfs::remove(vault / "machine.json");
-    test::StdoutCapture out;
+    ui::TestStreams io;
     try {
         run_diff_command(ctx, {});
         ADD_FAILURE() << "no error";
     } catch (const MissingSnapshot& e) {
         EXPECT_EQ(e.file(), "machine.json");
     }
-    EXPECT_EQ(out.finish(), "");
+    EXPECT_EQ(io.out(), "");
 }
 
 }  // namespace

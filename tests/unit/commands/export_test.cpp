@@ -6,7 +6,7 @@
 #include "model/error.hpp"
 #include "services/storage.hpp"
 #include "support/test_support.hpp"
-#include "ui/style.hpp"
+#include "ui/streams.hpp"
 
 namespace velk::commands {
 namespace {
@@ -14,15 +14,9 @@ namespace {
 namespace stdfs = std::filesystem;
 
 std::string run_export(const stdfs::path& dir, bool force) {
-    ui::set_color_enabled(ui::Target::out, false);
-    testing::internal::CaptureStdout();
-    try {
-        run_export_command(CommandContext{VelkConfig{}, dir}, cli::ExportArgs{force});
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    return testing::internal::GetCapturedStdout();
+    ui::TestStreams io;
+    run_export_command(CommandContext{VelkConfig{}, dir}, cli::ExportArgs{force});
+    return io.out();
 }
 
 TEST(ExportCommand, WritesScriptsAndPrintsTheLineEvenWhenNothingIsRewritten) {
@@ -45,12 +39,19 @@ TEST(ExportCommand, WritesScriptsAndPrintsTheLineEvenWhenNothingIsRewritten) {
     EXPECT_NE(test::read_text(dir / "install.ps1"), "kept");
 }
 
+TEST(ExportCommand, AFolderNameWithControlsIsShownEscaped) {
+    test::TempDir home;
+    const stdfs::path dir = home / "velk\x1b[2J\n";
+    storage::save_snapshot(dir, MachineSnapshot{}, EnvironmentSnapshot{}, PackageSnapshot{}, {}, {});
+    EXPECT_EQ(run_export(dir, false), "\n  ✓  scripts carved into " + home.path().string() + "/velk\\x1b[2J\\x0a\n\n");
+}
+
 TEST(ExportCommand, WithoutASnapshotFailsWithMissingSnapshotAndPrintsNothing) {
     test::TempDir dir;
-    testing::internal::CaptureStdout();
+    ui::TestStreams io;
     EXPECT_THROW(run_export_command(CommandContext{VelkConfig{}, dir.path()}, cli::ExportArgs{false}),
                  MissingSnapshot);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(io.out(), "");
     EXPECT_TRUE(stdfs::is_empty(dir.path()));
 }
 

@@ -1,11 +1,12 @@
 #include "commands/history.hpp"
 
-#include "ui/output.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+
+#include "support/test_support.hpp"
+#include "ui/output.hpp"
 
 namespace velk::commands {
 namespace {
@@ -45,7 +46,7 @@ TEST(HistoryAgeTest, OldEntriesShowTheUtcTimeWhateverTheLocalZone) {
 
 class HistoryRenderTest : public ::testing::Test {
 protected:
-    void SetUp() override { ui::set_color_enabled(ui::Target::out, false); }
+    ui::TestStreams io;
 };
 
 HistoryEntry entry(std::string id, std::optional<std::string> tag) {
@@ -97,6 +98,46 @@ TEST_F(HistoryRenderTest, EmptyHistoryAndOtherOnlyChanges) {
     const std::string text = render_history({only_other}, false, k_now);
     EXPECT_EQ(text.find("No changes"), std::string::npos);
     EXPECT_EQ(text.find("FOO"), std::string::npos);
+}
+
+TEST_F(HistoryRenderTest, DataIsShownWithItsControlCharactersEscaped) {
+    auto hostile = entry("bad\x1b[2Jid", "\x1b]52;c;cm0gLXJmIH4=\x07");
+    hostile.metadata.timestamp = "\x1b[1Ayesterday";
+    // Sixty bytes: cut to 57 characters first, so the escape is whole.
+    hostile.changes = {{ChangeType::updated, "env\u0085", "NAME\tX", "a\nb", std::string(56, 'a') + "\x1b[2J",
+                        std::nullopt}};
+    hostile.summary.env_vars_changed = 1;
+    EXPECT_EQ(render_history({hostile}, true, k_now),
+              "\n"
+              "  ᛏ  TIMELINE — runes etched in the vault\n"
+              "  " + ui::horizontal_rule() + "\n"
+              "  ● \\x1b[1Ayesterday (bad\\x1b[2Jid) [\\x1b]52;c;cm0gLXJmIH4=\\x07]\n"
+              "  ⚙ 1 environment variables changed\n"
+              "    ~ NAME\\x09X (env\\u0085)\n"
+              "      was: a\\x0ab\n"
+              "      now: " + std::string(56, 'a') + "\\x1b...\n"
+              "\n"
+              "  " + ui::horizontal_rule() + "\n"
+              "  →  rollback to a rune with velk rollback bad\\x1b[2Jid\n"
+              "\n");
+}
+
+TEST(HistoryCommandTest, AHandEditedIndexCannotReachTheTerminal) {
+    test::TempDir home;
+    test::install_history_fixture(home / ".velk");
+    std::string index = test::read_text(home / ".velk/.history");
+    index.replace(index.find("\"tag\": null"), 11, "\"tag\": \"\\u001b]0;owned\\u0007\\n\"");
+    test::write_text(home / ".velk/.history", index);
+    const CommandContext ctx{VelkConfig::defaults(), home / ".velk"};
+    {
+        ui::TestStreams io;
+        run_history_command(ctx, {});
+        EXPECT_NE(io.out().find(" [\\x1b]0;owned\\x07\\x0a]\n"), std::string::npos) << io.out();
+        EXPECT_EQ(io.out().find('\x1b'), std::string::npos);
+    }
+    ui::TestStreams io;
+    run_history_command(ctx, {.json = true});
+    EXPECT_NE(io.out().find("\"tag\": \"\\u001b]0;owned\\u0007\\n\""), std::string::npos) << io.out();
 }
 
 }  // namespace

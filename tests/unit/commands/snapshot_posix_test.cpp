@@ -3,13 +3,12 @@
 #include "commands/snapshot.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
 
 #include "model/error.hpp"
-#include "services/storage.hpp"
-#include "stdout_capture.hpp"
 #include "ui/output.hpp"
-#include "ui/style.hpp"
-#include "ui/table.hpp"
 #include "unit/integrations/test_env.hpp"
 
 namespace velk::commands {
@@ -40,19 +39,31 @@ TEST(DecideUpload, TheDecisionTable) {
 }
 
 TEST(UploadAndReport, TheIdOrTheFirstLineOfTheFailure) {
-    ui::set_color_enabled(ui::Target::out, false);
     {
-        test::StdoutCapture out;
+        ui::TestStreams io;
         upload_and_report([] { return std::string(); });
-        EXPECT_EQ(out.finish(), "  ✓  pushed to platform ()\n\n");
+        EXPECT_EQ(io.out(), "  ✓  pushed to platform ()\n\n");
     }
-    test::StdoutCapture out;
+    ui::TestStreams io;
     upload_and_report([]() -> std::string {
         with_context("upload rejected\nstatus 500", [] { throw Error("connection reset"); });
         return "never";
     });
-    EXPECT_EQ(out.finish(),
+    EXPECT_EQ(io.out(),
               "  ⚠  platform upload failed: upload rejected\n"
+              "  ·  local snapshot is safe — run velk push to retry\n\n");
+}
+
+TEST(UploadAndReport, WhatThePlatformSaysIsShownEscaped) {
+    {
+        ui::TestStreams io;
+        upload_and_report([] { return std::string("id\x1b[2J"); });
+        EXPECT_EQ(io.out(), "  ✓  pushed to platform (id\\x1b[2J)\n\n");
+    }
+    ui::TestStreams io;
+    upload_and_report([]() -> std::string { throw Error("\x1b]52;c;cm0=\x07 rejected\r\nat the gate"); });
+    EXPECT_EQ(io.out(),
+              "  ⚠  platform upload failed: \\x1b]52;c;cm0=\\x07 rejected\\x0d\n"
               "  ·  local snapshot is safe — run velk push to retry\n\n");
 }
 
@@ -66,53 +77,77 @@ struct SnapshotRun : ::testing::Test {
         for (const char* name : {"git", "npm", "cargo", "code", "rustup"}) bin.fake(name);
         bin.system("cat");
         auto& env = bin.env();
+        // Nothing else in the environment, so that its count is known.
+        for (const auto& entry : platform::environment_block()) {
+            if (entry.name != "PATH") env.set(entry.name, std::nullopt);
+        }
         env.set("HOME", home.path().string());
         env.set("VELK_FAKE_DATA", std::string(VELK_FAKES_DIR) + "/recordings");
-        env.set("VELK_FAKE_LOG", std::nullopt);
-        env.set("VELK_FAKE_DELAY", std::nullopt);
-        env.set("APPDATA", std::nullopt);
-        ui::set_color_enabled(ui::Target::out, false);
         ctx.velk_dir = vault.path();
     }
 
     std::string run(cli::SnapshotArgs args) {
-        test::StdoutCapture out;
+        ui::TestStreams io;
         run_snapshot_command(ctx, std::move(args));
-        return out.finish();
+        return io.out();
     }
 
-    // Everything up to the line after the vault line, from the documents on disk.
-    std::string summary(const std::optional<std::string>& tag) const {
-        const auto machine = storage::load_machine(ctx.velk_dir);
-        const auto env = storage::load_env(ctx.velk_dir);
-        auto table = ui::new_table({"Hoard", "Count"});
-        table.add_row({"Packages", std::to_string(storage::load_packages(ctx.velk_dir).packages.size())});
-        table.add_row({"User env vars", std::to_string(env.user_variables.size())});
-        table.add_row({"PATH entries", std::to_string(env.path_entries.size())});
-        table.add_row({"VS Code extensions", std::to_string(storage::load_vscode(ctx.velk_dir).extensions.size())});
-        table.add_row({"Git config keys", std::to_string(storage::load_git_config(ctx.velk_dir).entries.size())});
-        std::string text = "\n  ᛒ  SNAPSHOT — realm sealed in the vault\n  " + ui::horizontal_rule() + "\n" +
-                           table.render({}) + "\n\n  ✓  rune " + machine.snapshot_id.to_string() +
-                           " sealed for realm " + machine.hostname + "\n";
+    // The id the output names, once it is known to be the snapshot just
+    // sealed: the vault's machine document and a history folder carry it.
+    std::string sealed_id(const std::string& out) const {
+        static const std::regex line("\n  ✓  rune ([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}) ");
+        std::smatch match;
+        if (!std::regex_search(out, match, line)) {
+            ADD_FAILURE() << "no sealed rune in:\n" << out;
+            return {};
+        }
+        const std::string id = match[1];
+        EXPECT_NE(test::read_text(vault / "machine.json").find("\"" + id + "\""), std::string::npos) << id;
+        EXPECT_TRUE(stdfs::is_directory(vault / "history" / id)) << id;
+        return id;
+    }
+
+    // Everything up to the line after the vault line, the tag as shown. The counts are those of
+    // the recordings: npm's four and cargo's three packages, five extensions,
+    // eleven git settings; HOME and VELK_FAKE_DATA; the fake tools' folder.
+    std::string summary(const std::string& out, const std::optional<std::string>& tag) const {
+        std::string text = "\n  ᛒ  SNAPSHOT — realm sealed in the vault\n  " + ui::horizontal_rule() + "\n"
+                           "┌───────────────────────────┐\n"
+                           "│ Hoard               Count │\n"
+                           "╞═══════════════════════════╡\n"
+                           "│ Packages            7     │\n"
+                           "│ User env vars       2     │\n"
+                           "│ PATH entries        1     │\n"
+                           "│ VS Code extensions  5     │\n"
+                           "│ Git config keys     11    │\n"
+                           "└───────────────────────────┘\n"
+                           "\n"
+                           "  ✓  rune " + sealed_id(out) + " sealed for realm " + host_name() + "\n";
         if (tag) text += "  ·  tagged as " + *tag + "\n";
         text += "  ·  vault " + vault.path().string() + "\n\n";
         return text;
+    }
+
+    static std::string host_name() {
+        char host[256] = {};
+        return ::gethostname(host, sizeof(host) - 1) == 0 && host[0] != '\0' ? host : "unknown";
     }
 };
 
 TEST_F(SnapshotRun, NotConnectedWithATagEndsWithTheTip) {
     const std::string out = run({.tag = "prod"});
-    EXPECT_EQ(out, summary("prod") + "  ·  tip: velk login to back up snapshots to the Velk Platform\n\n");
-    // The counts are those of the documents: npm's four and cargo's three
-    // recorded packages, the five extensions and six git settings.
-    EXPECT_NE(out.find("│ Packages            7     │"), std::string::npos) << out;
-    EXPECT_NE(out.find("│ VS Code extensions  5     │"), std::string::npos) << out;
-    EXPECT_NE(out.find("│ Git config keys     6     │"), std::string::npos) << out;
+    EXPECT_EQ(out, summary(out, "prod") + "  ·  tip: velk login to back up snapshots to the Velk Platform\n\n");
+}
+
+TEST_F(SnapshotRun, AHostileTagIsShownEscaped) {
+    const std::string out = run({.tag = "\x1b[8m\x1b]52;c;cm0=\x07"});
+    EXPECT_EQ(out, summary(out, "\\x1b[8m\\x1b]52;c;cm0=\\x07") +
+                       "  ·  tip: velk login to back up snapshots to the Velk Platform\n\n");
 }
 
 TEST_F(SnapshotRun, PushWhileNotConnectedIsIgnoredWithAWarning) {
     const std::string out = run({.push = true});
-    EXPECT_EQ(out, summary(std::nullopt) + "  ⚠  --push ignored: not connected. Run velk login first.\n\n");
+    EXPECT_EQ(out, summary(out, std::nullopt) + "  ⚠  --push ignored: not connected. Run velk login first.\n\n");
 }
 
 TEST_F(SnapshotRun, AnUploadThatFailsLeavesTheSnapshotAndSucceeds) {
@@ -120,18 +155,18 @@ TEST_F(SnapshotRun, AnUploadThatFailsLeavesTheSnapshotAndSucceeds) {
     ctx.config.platform.token_key = "velk-platform";
     ctx.config.platform.upload_on_snapshot = true;
     const std::string out = run({});
-    EXPECT_EQ(out, summary(std::nullopt) +
+    EXPECT_EQ(out, summary(out, std::nullopt) +
                        "  ⚠  platform upload failed: the platform is not available in this build\n"
                        "  ·  local snapshot is safe — run velk push to retry\n\n");
     // --no-push: no upload and no tip.
     const std::string again = run({.no_push = true});
-    EXPECT_EQ(again, summary(std::nullopt));
+    EXPECT_EQ(again, summary(again, std::nullopt));
 }
 
 TEST_F(SnapshotRun, UploadOnSnapshotWithoutAPlatformPrintsNothingMore) {
     ctx.config.platform.upload_on_snapshot = true;
     const std::string out = run({});
-    EXPECT_EQ(out, summary(std::nullopt));
+    EXPECT_EQ(out, summary(out, std::nullopt));
 }
 
 TEST_F(SnapshotRun, KeepLastComesFromTheSettings) {
@@ -143,9 +178,9 @@ TEST_F(SnapshotRun, KeepLastComesFromTheSettings) {
 
 TEST_F(SnapshotRun, AFailedCapturePrintsNothingAndFails) {
     stdfs::create_directories(vault / "machine.json");
-    test::StdoutCapture out;
+    ui::TestStreams io;
     EXPECT_THROW(run_snapshot_command(ctx, {}), std::exception);
-    EXPECT_EQ(out.finish(), "");
+    EXPECT_EQ(io.out(), "");
 }
 
 }  // namespace

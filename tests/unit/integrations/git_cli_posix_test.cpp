@@ -57,8 +57,15 @@ TEST(CaptureGitConfig, ReadsTheGlobalFileWithOrigins) {
                      "[user]\n"
                      "\tname = Ñoño O'Brien\n"
                      "\temail = me@example.com\n"
+                     "[pull]\n"
+                     "\trebase\n"
                      "[alias]\n"
                      "\tlg = log --pretty=format:'%h' --since=1.week\n"
+                     "\tlast = \"log -1 HEAD\\nHEAD\"\n"
+                     "[url \"https://mirror.example.com/?token=a=b\"]\n"
+                     "\tinsteadOf = https://example.com/\n"
+                     "[credential]\n"
+                     "\thelper =\n"
                      "[safe]\n"
                      "\tdirectory = /work/a\n"
                      "\tdirectory = /work/b\n");
@@ -67,11 +74,37 @@ TEST(CaptureGitConfig, ReadsTheGlobalFileWithOrigins) {
     const std::vector<GitConfigEntry> expected = {
         {"user.name", "Ñoño O'Brien", origin},
         {"user.email", "me@example.com", origin},
+        {"pull.rebase", "true", origin},
         {"alias.lg", "log --pretty=format:'%h' --since=1.week", origin},
+        {"alias.last", "log -1 HEAD\nHEAD", origin},
+        {"url.https://mirror.example.com/?token=a=b.insteadof", "https://example.com/", origin},
+        {"credential.helper", "", origin},
         {"safe.directory", "/work/a", origin},
         {"safe.directory", "/work/b", origin},
     };
     EXPECT_EQ(git.entries, expected);
+}
+
+// Git for Windows' own answer, recorded.
+TEST(CaptureGitConfig, ReadsTheRecordedListing) {
+    Machine m;
+    m.bin.fake("git").system("cat");
+    m.bin.env().set("VELK_FAKE_DATA", std::string(VELK_FAKES_DIR) + "/recordings");
+    const std::string origin = "file:C:/Users/me/.gitconfig";
+    const std::vector<GitConfigEntry> expected = {
+        {"user.name", "Astrid Dahl", origin},
+        {"user.email", "astrid@example.com", origin},
+        {"core.autocrlf", "true", origin},
+        {"core.editor", "code --wait ", origin},
+        {"init.defaultbranch", "main", origin},
+        {"pull.rebase", "true", origin},
+        {"alias.lg", "log --graph --pretty=format:'%h %s'", origin},
+        {"alias.last", "log -1 HEAD\nHEAD", origin},
+        {"url.ssh://git@github.com/.insteadof", "https://github.com/", origin},
+        {"url.https://mirror.example.com/?token=a=b.insteadof", "https://example.com/", origin},
+        {"credential.helper", "", origin},
+    };
+    EXPECT_EQ(capture_git_config().entries, expected);
 }
 
 TEST(CaptureGitConfig, MissingGitOrGlobalFileGivesNoEntriesSilently) {
@@ -90,7 +123,7 @@ TEST(CaptureGitConfig, UnstartableGitWarns) {
     EXPECT_TRUE(capture_git_config().entries.empty());
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(err.starts_with("warning: Git config probe failed: failed to start `git config --global --list "
-                                "--show-origin`: "))
+                                "--show-origin -z`: "))
         << err;
 }
 

@@ -1,4 +1,4 @@
-// Parsing `git config --global --list --show-origin`.
+// Parsing `git config --global --list --show-origin -z`.
 #include "integrations/git_cli.hpp"
 
 #include <gtest/gtest.h>
@@ -6,43 +6,35 @@
 namespace velk::git_cli {
 namespace {
 
-TEST(ParseGitConfigListing, OriginKeyAndValuePerLine) {
-    const char* listing =
-        "file:C:/Users/me/.gitconfig\tuser.name=Me\n"
-        "file:C:/Users/me/.gitconfig\tuser.email=me@example.com\n"
-        "file:C:/Users/me/.gitconfig\talias.lg=log --graph --pretty=format:'%h %s'\n"
-        "file:C:/Users/me/.gitconfig\turl.git@github.com:.insteadof=https://github.com/\n"
-        "file:C:/Users/me/.gitconfig\tsafe.directory=C:/work/a\n"
-        "file:C:/Users/me/.gitconfig\tsafe.directory=C:/work/b\n"
-        "file:C:/Users/me/.gitconfig\tcore.editor= code --wait \n"
-        "file:C:/Users/me/.gitconfig\tempty.value=\n"
-        "core.autocrlf=true\n"
-        "file:C:/Users/me/.gitconfig\tno-equals-sign\n"
-        "continuation of a multi-line value\n"
-        "\n";
-    const std::vector<GitConfigEntry> expected = {
-        {"user.name", "Me", "file:C:/Users/me/.gitconfig"},
-        {"user.email", "me@example.com", "file:C:/Users/me/.gitconfig"},
-        {"alias.lg", "log --graph --pretty=format:'%h %s'", "file:C:/Users/me/.gitconfig"},
-        {"url.git@github.com:.insteadof", "https://github.com/", "file:C:/Users/me/.gitconfig"},
-        {"safe.directory", "C:/work/a", "file:C:/Users/me/.gitconfig"},
-        {"safe.directory", "C:/work/b", "file:C:/Users/me/.gitconfig"},
-        {"core.editor", " code --wait ", "file:C:/Users/me/.gitconfig"},
-        {"empty.value", "", "file:C:/Users/me/.gitconfig"},
-        {"core.autocrlf", "true", std::nullopt},
-    };
-    EXPECT_EQ(parse_git_config_listing(listing), expected);
-    // Lines ended by CR LF lose the whole line end, nothing more.
-    EXPECT_EQ(parse_git_config_listing("file:a\tuser.name=Me \r\ncore.eol=lf\r\r\n"),
-              (std::vector<GitConfigEntry>{{"user.name", "Me ", "file:a"}, {"core.eol", "lf\r", std::nullopt}}));
-}
+using namespace std::string_literals;
 
-TEST(ParseGitConfigLine, OnlyTheFirstTabAndEqualsSignSplit) {
-    auto entry = parse_git_config_line("command line:\ta.b=x\ty=z");
-    ASSERT_TRUE(entry);
-    EXPECT_EQ(*entry, (GitConfigEntry{"a.b", "x\ty=z", "command line:"}));
-    EXPECT_FALSE(parse_git_config_line("file:x\t"));
-    EXPECT_FALSE(parse_git_config_line(""));
+TEST(ParseGitConfigListing, OriginKeyAndValuePerNulSeparatedEntry) {
+    const std::string origin = "file:C:/Users/me/.gitconfig";
+    struct Case {
+        const char* name;
+        std::string listing;
+        std::vector<GitConfigEntry> expected;
+    };
+    const Case cases[] = {
+        {"key and value", origin + "\0user.name\nMe\0"s, {{"user.name", "Me", origin}}},
+        {"a key without a value means true", origin + "\0pull.rebase\0"s, {{"pull.rebase", "true", origin}}},
+        {"an empty value stays empty", origin + "\0credential.helper\n\0"s, {{"credential.helper", "", origin}}},
+        {"a value keeps its line breaks, blanks and equals signs",
+         origin + "\0alias.last\nlog -1 HEAD\nHEAD\r\n x=y \0"s,
+         {{"alias.last", "log -1 HEAD\nHEAD\r\n x=y ", origin}}},
+        {"\"=\" in a subsection stays in the key",
+         origin + "\0url.https://mirror.example.com/?token=a=b.insteadof\nhttps://example.com/\0"s,
+         {{"url.https://mirror.example.com/?token=a=b.insteadof", "https://example.com/", origin}}},
+        {"a tab in the origin and the value", "command line:\0a.b\nx\ty=z\0"s, {{"a.b", "x\ty=z", "command line:"}}},
+        {"entries follow each other in order",
+         origin + "\0safe.directory\nC:/work/a\0"s + origin + "\0safe.directory\nC:/work/b\0"s,
+         {{"safe.directory", "C:/work/a", origin}, {"safe.directory", "C:/work/b", origin}}},
+        {"an entry cut short is dropped", origin + "\0user.name\nMe\0"s + origin + "\0user.email\nme@"s,
+         {{"user.name", "Me", origin}}},
+        {"an empty key is passed over", origin + "\0\nvalue\0"s + origin + "\0a.b\nc\0"s, {{"a.b", "c", origin}}},
+        {"nothing", "", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_git_config_listing(c.listing), c.expected) << c.name;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "integrations/package_managers.hpp"
 #include "integrations/platform.hpp"
+#include "integrations/process.hpp"
+#include "model/error.hpp"
 #include "support/test_support.hpp"
 #include "test_env.hpp"
 
@@ -16,7 +18,9 @@ namespace stdfs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using test::error_of;
 using test::FakeBin;
+using test::ScopedEnv;
 using test::TempDir;
 
 const stdfs::path k_recordings = stdfs::path(VELK_FAKES_DIR) / "recordings";
@@ -84,44 +88,44 @@ std::string captured(const std::function<void()>& f) {
 TEST(Listers, EachRunsItsManagerAndReadsTheRecordedOutput) {
     Fakes fakes;
     fakes.with_all();
-    EXPECT_THAT(show(list_chocolatey_packages()),
-                ElementsAre("chocolatey:7zip|7zip|23.1.0|choco install '7zip' -y",
-                            "chocolatey:7zip.install|7zip.install|23.1.0|choco install '7zip.install' -y",
+    EXPECT_THAT(show(list_packages(PackageManagerKind::chocolatey)),
+                ElementsAre("chocolatey:7zip|7zip|23.1.0|choco install 7zip -y",
+                            "chocolatey:7zip.install|7zip.install|23.1.0|choco install 7zip.install -y",
                             "chocolatey:chocolatey|chocolatey|2.2.2|choco install chocolatey -y",
                             "chocolatey:chocolatey-compatibility.extension|chocolatey-compatibility.extension|1.0.0|"
                             "choco install chocolatey-compatibility.extension -y",
                             "chocolatey:git|git|2.43.0|choco install git -y",
                             "chocolatey:git.install|git.install|2.43.0|choco install git.install -y",
                             "chocolatey:nodejs-lts|nodejs-lts|20.11.0|choco install nodejs-lts -y"));
-    EXPECT_THAT(show(list_scoop_packages()),
-                ElementsAre("scoop:7zip|7zip|23.01|scoop install '7zip'",
+    EXPECT_THAT(show(list_packages(PackageManagerKind::scoop)),
+                ElementsAre("scoop:7zip|7zip|23.01|scoop install 7zip",
                             "scoop:git|git|2.43.0.windows.1|scoop install git",
-                            "scoop:vscode|vscode|1.85.2|scoop install vscode"));
-    EXPECT_THAT(show(list_npm_packages()),
-                ElementsAre("npm:@angular/cli|@angular/cli|17.1.0|npm install -g '@angular/cli'",
+                            "scoop:vscode|vscode|1.85.2|scoop install extras/vscode"));
+    EXPECT_THAT(show(list_packages(PackageManagerKind::npm)),
+                ElementsAre("npm:@angular/cli|@angular/cli|17.1.0|npm install -g @angular/cli",
                             "npm:corepack|corepack|0.23.0|npm install -g corepack",
                             "npm:npm|npm|10.2.4|npm install -g npm",
                             "npm:typescript|typescript|5.3.3|npm install -g typescript"));
-    EXPECT_THAT(show(list_pip_packages()),
+    EXPECT_THAT(show(list_packages(PackageManagerKind::pip)),
                 ElementsAre("pip:black|black|23.12.1|pip install black", "pip:pip|pip|23.3.1|pip install pip",
                             "pip:requests|requests|2.31.0|pip install requests",
                             "pip:setuptools|setuptools|69.0.3|pip install setuptools"));
-    EXPECT_THAT(show(list_cargo_packages()),
+    EXPECT_THAT(show(list_packages(PackageManagerKind::cargo)),
                 ElementsAre("cargo:cargo-edit|cargo-edit|0.12.2|cargo install cargo-edit",
                             "cargo:ripgrep|ripgrep|14.1.0|cargo install ripgrep",
-                            "cargo:velk-tool|velk-tool|0.1.0 (C:\\Users\\dev\\src\\velk-tool)|cargo install velk-tool"));
-    EXPECT_THAT(show(list_pipx_packages()), ElementsAre("pipx:black|black|23.12.1|pipx install black",
-                                                        "pipx:ruff|ruff|0.1.13|pipx install ruff"));
-    EXPECT_THAT(show(list_pnpm_packages()),
-                ElementsAre("pnpm:@biomejs/biome|@biomejs/biome|1.5.2|pnpm add -g '@biomejs/biome'",
+                            "cargo:velk-tool|velk-tool|0.1.0|?"));
+    EXPECT_THAT(show(list_packages(PackageManagerKind::pipx)),
+                ElementsAre("pipx:black|black|23.12.1|pipx install black", "pipx:ruff|ruff|0.1.13|pipx install ruff"));
+    EXPECT_THAT(show(list_packages(PackageManagerKind::pnpm)),
+                ElementsAre("pnpm:@biomejs/biome|@biomejs/biome|1.5.2|pnpm add -g @biomejs/biome",
                             "pnpm:typescript|typescript|5.3.3|pnpm add -g typescript"));
-    EXPECT_THAT(show(list_yarn_packages()),
-                ElementsAre("yarn:@vue/cli|@vue/cli|5.0.8|yarn global add '@vue/cli'",
+    EXPECT_THAT(show(list_packages(PackageManagerKind::yarn)),
+                ElementsAre("yarn:@vue/cli|@vue/cli|5.0.8|yarn global add @vue/cli",
                             "yarn:create-react-app|create-react-app|5.0.1|yarn global add create-react-app"));
-    EXPECT_THAT(show(list_dotnet_tools()),
-                ElementsAre("dotnet:dotnet-ef|dotnet-ef|8.0.0|dotnet tool install --global dotnet-ef --version '8.0.0'",
-                            "dotnet:powershell|powershell|7.4.0|dotnet tool install --global powershell --version '7.4.0'"));
-    EXPECT_THAT(show(list_uv_tools()), ElementsAre("uv:black|black|24.2.0|uv tool install black",
+    EXPECT_THAT(show(list_packages(PackageManagerKind::dotnet)),
+                ElementsAre("dotnet:dotnet-ef|dotnet-ef|8.0.0|dotnet tool install --global dotnet-ef --version 8.0.0",
+                            "dotnet:powershell|powershell|7.4.0|dotnet tool install --global powershell --version 7.4.0"));
+    EXPECT_THAT(show(list_packages(PackageManagerKind::uv)), ElementsAre("uv:black|black|24.2.0|uv tool install black",
                                                    "uv:ruff|ruff|0.3.4|uv tool install ruff"));
     EXPECT_THAT(fakes.calls(),
                 ElementsAre("choco list --local-only --limit-output", "scoop export", "npm list -g --depth=0 --json",
@@ -133,7 +137,7 @@ TEST(Listers, EachRunsItsManagerAndReadsTheRecordedOutput) {
 TEST(Listers, PipFallsBackToPipWhenPip3IsAbsent) {
     Fakes fakes;
     fakes.with({"pip"});
-    EXPECT_EQ(list_pip_packages().size(), 4u);
+    EXPECT_EQ(list_packages(PackageManagerKind::pip).size(), 4u);
     EXPECT_THAT(fakes.calls(), ElementsAre("pip list --format=json"));
 }
 
@@ -145,21 +149,26 @@ size_t winget_files(const stdfs::path& dir) {
     return count;
 }
 
+void list_winget() { list_packages(PackageManagerKind::winget); }
+
 TEST(Listers, WingetExportsIntoAFreshTemporaryFileAndDeletesIt) {
     Fakes fakes;
     fakes.with({"winget"});
     TempDir tmp;
     fakes.bin.env().set("TMPDIR", platform::to_utf8(tmp.path()));
-    const std::string cmd = " --exact --source winget --accept-package-agreements --accept-source-agreements";
-    EXPECT_THAT(show(list_winget_packages()),
-                ElementsAre("winget:Git.Git|Git.Git|2.43.0|winget install --id Git.Git" + cmd,
-                            "winget:Microsoft.PowerShell|Microsoft.PowerShell|7.4.1.0|winget install --id "
-                            "Microsoft.PowerShell" + cmd,
-                            "winget:Microsoft.VisualStudioCode|Microsoft.VisualStudioCode|-|winget install --id "
-                            "Microsoft.VisualStudioCode" + cmd,
-                            "winget:Python.Python.3.12|Python.Python.3.12|3.12.1|winget install --id "
-                            "Python.Python.3.12" + cmd,
-                            "winget:9NBLGGH4NNS1|9NBLGGH4NNS1|1.21.3331.0|winget install --id '9NBLGGH4NNS1'" + cmd));
+    const std::string end = " --accept-package-agreements --accept-source-agreements";
+    const std::vector<std::string> recorded{
+        "winget:Git.Git|Git.Git|2.43.0|winget install --id Git.Git --exact --source winget" + end,
+        "winget:Microsoft.PowerShell|Microsoft.PowerShell|7.4.1.0|winget install --id Microsoft.PowerShell --exact "
+        "--source winget" + end,
+        "winget:Microsoft.VisualStudioCode|Microsoft.VisualStudioCode|-|winget install --id "
+        "Microsoft.VisualStudioCode --exact --source winget" + end,
+        "winget:Python.Python.3.12|Python.Python.3.12|3.12.1|winget install --id Python.Python.3.12 --exact "
+        "--source winget" + end,
+        // A Microsoft Store app installs from the store.
+        "winget:9NBLGGH4NNS1|9NBLGGH4NNS1|1.21.3331.0|winget install --id 9NBLGGH4NNS1 --exact --source msstore" +
+            end};
+    EXPECT_EQ(show(list_packages(PackageManagerKind::winget)), recorded);
     auto calls = fakes.calls();
     ASSERT_EQ(calls.size(), 1u);
     std::string prefix = "winget export -o " + tmp.path().string() + "/velk-winget-";
@@ -169,38 +178,119 @@ TEST(Listers, WingetExportsIntoAFreshTemporaryFileAndDeletesIt) {
     EXPECT_EQ(rest.substr(14, 1), "4");  // a version-4 UUID
     EXPECT_EQ(winget_files(tmp.path()), 0u);
 
-    // Malformed JSON gives nothing and the file still goes.
+    // A complete export counts whatever the exit code; the file goes.
+    fakes.bin.env().set("VELK_FAKE_EXIT", "1");
+    EXPECT_EQ(show(list_packages(PackageManagerKind::winget)), recorded);
+    EXPECT_EQ(winget_files(tmp.path()), 0u);
+
+    // Malformed JSON is an error, and the file still goes.
     TempDir data;
     test::write_text(data / "winget-export.json", "{\"Sources\": [");
     fakes.bin.env().set("VELK_FAKE_DATA", platform::to_utf8(data.path()));
-    EXPECT_THAT(list_winget_packages(), IsEmpty());
+    EXPECT_EQ(error_of(list_winget), "winget exited with code 1");
+    fakes.bin.env().set("VELK_FAKE_EXIT", "0");
+    EXPECT_EQ(error_of(list_winget), "winget gave no package list that can be read");
     EXPECT_EQ(winget_files(tmp.path()), 0u);
 
-    // A failed export leaves its file where it is.
-    fakes.bin.env().set("VELK_FAKE_EXIT", "1");
-    EXPECT_THAT(list_winget_packages(), IsEmpty());
-    EXPECT_EQ(winget_files(tmp.path()), 1u);
+    // No file at all.
+    fakes.bin.script("winget", "exit 0\n");
+    EXPECT_EQ(error_of(list_winget), "winget gave no package list that can be read");
+    fakes.bin.script("winget", "exit 3\n");
+    EXPECT_EQ(error_of(list_winget), "winget exited with code 3");
 }
 
-TEST(Listers, NonZeroExitGivesNothingEvenWithValidOutput) {
-    Fakes fakes;
-    fakes.with({"npm", "choco", "cargo"});
-    fakes.bin.env().set("VELK_FAKE_EXIT", "1");
-    std::string err = captured([] {
-        EXPECT_THAT(list_npm_packages(), IsEmpty());
-        EXPECT_THAT(list_chocolatey_packages(), IsEmpty());
-        EXPECT_THAT(list_cargo_packages(), IsEmpty());
-    });
-    EXPECT_EQ(err, "");
+// The managers' real answers, recorded, each with the exit code it came
+// with: what the merged list holds and the warning it leaves.
+TEST(ProbeAllPackages, RecordedOutputsOfRealTools) {
+    struct Case {
+        const char* tool;
+        const char* recording;  // in recordings/
+        const char* read_as;    // the name the fake answers from
+        const char* exit_code;
+        std::vector<std::string> packages;
+        std::string warning;
+    };
+    const std::string no_warning;
+    const Case cases[] = {
+        {"npm", "npm-list.json", "npm-list.json", "0",
+         {"npm:@angular/cli|@angular/cli|17.1.0|npm install -g @angular/cli",
+          "npm:corepack|corepack|0.23.0|npm install -g corepack", "npm:npm|npm|10.2.4|npm install -g npm",
+          "npm:typescript|typescript|5.3.3|npm install -g typescript"},
+         no_warning},
+        // npm 6: a missing peer and a dangling link are listed as problems
+        // beside the installed packages, and npm exits 1. A linked folder
+        // shows only its version there.
+        {"npm", "npm-list-npm6-problems.json", "npm-list.json", "1",
+         {"npm:eslint-config-prettier|eslint-config-prettier|9.1.0|npm install -g eslint-config-prettier",
+          "npm:hello-cli|hello-cli|0.1.0|npm install -g hello-cli",
+          "npm:typescript|typescript|5.3.3|npm install -g typescript"},
+         no_warning},
+        // npm 11: a linked folder resolves to "file:", a dangling link has no version.
+        {"npm", "npm-list-links.json", "npm-list.json", "0",
+         {"npm:@sindresorhus/is|@sindresorhus/is|4.6.0|npm install -g @sindresorhus/is",
+          "npm:hello-cli|hello-cli|0.1.0|?", "npm:is-number|is-number|7.0.0|npm install -g is-number"},
+         no_warning},
+        {"npm", "npm-list-error.json", "npm-list.json", "254", {},
+         "warning: package manager probe failed: npm exited with code 254\n"},
+        {"pnpm", "pnpm-ls-links.json", "pnpm-ls.json", "0",
+         {"pnpm:gone-cli|gone-cli|link:../../../gone-cli|?", "pnpm:hello-cli|hello-cli|link:hello-cli|?",
+          "pnpm:is-number|is-number|7.0.0|pnpm add -g is-number"},
+         no_warning},
+        // One venv whose Python is gone: pipx exits 1 and lists the others.
+        {"pipx", "pipx-list-broken.json", "pipx-list.json", "1",
+         {"pipx:black-lite|black-lite|23.12.1|pipx install black-lite"}, no_warning},
+        {"pip3", "pip-list-editable.json", "pip-list.json", "0",
+         {"pip:mytool|mytool|0.2.0|?", "pip:pip|pip|23.2.1|pip install pip",
+          "pip:setuptools|setuptools|65.5.0|pip install setuptools"},
+         no_warning},
+        {"pip3", "pip-list.json", "pip-list.json", "2",
+         {"pip:black|black|23.12.1|pip install black", "pip:pip|pip|23.3.1|pip install pip",
+          "pip:requests|requests|2.31.0|pip install requests",
+          "pip:setuptools|setuptools|69.0.3|pip install setuptools"},
+         no_warning},
+        {"cargo", "cargo-install-list-sources.txt", "cargo-install-list.txt", "0",
+         {"cargo:branchcrate|branchcrate|0.9.0|cargo install --git file:///tmp/rec/cargo/branchcrate --branch "
+          "feature/\xC3\xA4%x branchcrate",
+          "cargo:gitcrate|gitcrate|0.1.0|cargo install --git file:///tmp/rec/cargo/gitcrate --branch dev gitcrate",
+          "cargo:headcrate|headcrate|2.0.0-beta.1|cargo install --git file:///tmp/rec/cargo/headcrate headcrate",
+          "cargo:hello-cli|hello-cli|0.4.1|?",
+          "cargo:revcrate|revcrate|0.3.0|cargo install --git file:///tmp/rec/cargo/revcrate --rev 55b4e4ebe65d "
+          "revcrate",
+          "cargo:tagcrate|tagcrate|1.2.0|cargo install --git file:///tmp/rec/cargo/tagcrate --tag v1.2.0 tagcrate"},
+         no_warning},
+        // Text lines come with no sign of being complete.
+        {"cargo", "cargo-install-list.txt", "cargo-install-list.txt", "101", {},
+         "warning: package manager probe failed: cargo exited with code 101\n"},
+        {"choco", "choco-list.txt", "choco-list.txt", "1", {},
+         "warning: package manager probe failed: choco exited with code 1\n"},
+        {"scoop", "scoop-export-failed.json", "scoop-export.json", "0",
+         {"scoop:7zip|7zip|23.01|scoop install 7zip", "scoop:git|git|2.43.0.windows.1|scoop install git",
+          "scoop:vscode|vscode|1.85.2|scoop install extras/vscode"},
+         no_warning},
+        {"scoop", "scoop-export-old.txt", "scoop-export.json", "0", {},
+         "warning: package manager probe failed: scoop gave no package list that can be read\n"},
+        {"dotnet", "dotnet-tool-list-de.txt", "dotnet-tool-list.txt", "0",
+         {"dotnet:dotnet-ef|dotnet-ef|8.0.0|dotnet tool install --global dotnet-ef --version 8.0.0",
+          "dotnet:powershell|powershell|7.4.0|dotnet tool install --global powershell --version 7.4.0"},
+         no_warning},
+    };
+    for (const auto& c : cases) {
+        Fakes fakes;
+        fakes.with({c.tool});
+        TempDir data;
+        stdfs::copy_file(k_recordings / c.recording, data / c.read_as);
+        fakes.bin.env().set("VELK_FAKE_DATA", platform::to_utf8(data.path()));
+        fakes.bin.env().set("VELK_FAKE_EXIT", c.exit_code);
+        std::vector<InstalledPackage> all;
+        std::string err = captured([&] { all = probe_all_packages(); });
+        EXPECT_EQ(show(all), c.packages) << c.recording << " exit " << c.exit_code;
+        EXPECT_EQ(err, c.warning) << c.recording << " exit " << c.exit_code;
+    }
 }
 
 TEST(Listers, AbsentManagersRunNothing) {
     Fakes fakes;
-    for (auto lister : {list_winget_packages, list_chocolatey_packages, list_scoop_packages, list_npm_packages,
-                        list_pip_packages, list_cargo_packages, list_pipx_packages, list_pnpm_packages,
-                        list_yarn_packages, list_dotnet_tools, list_go_binaries, list_uv_tools}) {
-        EXPECT_THAT(lister(), IsEmpty());
-    }
+    for (int k = 0; k < 12; ++k) EXPECT_THAT(list_packages(static_cast<PackageManagerKind>(k)), IsEmpty());
     EXPECT_THAT(fakes.calls(), IsEmpty());
 }
 
@@ -213,14 +303,14 @@ TEST(Listers, ScoopAndChocoFoundInTheirInstallFolders) {
     stdfs::create_symlink(stdfs::path(VELK_FAKES_DIR) / "choco", choco.path() / "bin" / "choco.exe");
     fakes.bin.env().set("SCOOP", platform::to_utf8(scoop.path()));
     fakes.bin.env().set("ChocolateyInstall", platform::to_utf8(choco.path()));
-    EXPECT_EQ(list_scoop_packages().size(), 3u);
-    EXPECT_EQ(list_chocolatey_packages().size(), 7u);
+    EXPECT_EQ(list_packages(PackageManagerKind::scoop).size(), 3u);
+    EXPECT_EQ(list_packages(PackageManagerKind::chocolatey).size(), 7u);
 }
 
 TEST(Listers, GoDescribesEveryExeInTheBinFolderInListingOrder) {
     Fakes fakes;
     fakes.with({"go"});
-    for (const char* name : {"gopls.exe", "staticcheck.EXE", "hello.exe", "notgo.exe", "README.md"}) {
+    for (const char* name : {"gopls.exe", "staticcheck.EXE", "hello.exe", "devtool.exe", "notgo.exe", "README.md"}) {
         test::write_text(fakes.gobin / name, "binary");
     }
     stdfs::create_directories(fakes.gobin / "folder.exe");
@@ -232,12 +322,13 @@ TEST(Listers, GoDescribesEveryExeInTheBinFolderInListingOrder) {
         if (stem == "staticcheck")
             expected.push_back("go:honnef.co/go/tools/cmd/staticcheck|staticcheck|v0.4.6|go install "
                                "honnef.co/go/tools/cmd/staticcheck@v0.4.6");
-        if (stem == "hello")
-            expected.push_back("go:command-line-arguments|command-line-arguments|latest|go install "
-                               "command-line-arguments@latest");
+        // Built from a single file, and from a module's own checkout: no
+        // module version to install.
+        if (stem == "hello") expected.push_back("go:command-line-arguments|command-line-arguments|latest|?");
+        if (stem == "devtool") expected.push_back("go:example.com/devtool|devtool|(devel)|?");
     }
-    EXPECT_EQ(show(list_go_binaries()), expected);
-    EXPECT_EQ(fakes.calls().size(), 4u);  // notgo.exe too; README.md and the folder never
+    EXPECT_EQ(show(list_packages(PackageManagerKind::go)), expected);
+    EXPECT_EQ(fakes.calls().size(), 5u);  // notgo.exe too; README.md and the folder never
 
     // GOPATH's first entry, then the profile folder, when GOBIN is unset.
     TempDir gopath;
@@ -245,14 +336,73 @@ TEST(Listers, GoDescribesEveryExeInTheBinFolderInListingOrder) {
     test::write_text(gopath.path() / "bin" / "gopls.exe", "binary");
     fakes.bin.env().set("GOBIN", "");
     fakes.bin.env().set("GOPATH", platform::to_utf8(gopath.path()) + ":/elsewhere");
-    EXPECT_EQ(list_go_binaries().size(), 1u);
+    EXPECT_EQ(list_packages(PackageManagerKind::go).size(), 1u);
     fakes.bin.env().set("GOPATH", std::nullopt);
     fakes.bin.env().set("USERPROFILE", std::nullopt);
     fakes.bin.env().set("HOME", platform::to_utf8(gopath.path()));
-    EXPECT_THAT(list_go_binaries(), IsEmpty());  // $HOME/go/bin does not exist
+    EXPECT_THAT(list_packages(PackageManagerKind::go), IsEmpty());  // $HOME/go/bin does not exist
     stdfs::create_directories(gopath.path() / "go" / "bin");
     test::write_text(gopath.path() / "go" / "bin" / "hello.exe", "binary");
-    EXPECT_EQ(list_go_binaries().size(), 1u);
+    EXPECT_EQ(list_packages(PackageManagerKind::go).size(), 1u);
+}
+
+void make_script(const stdfs::path& file, const std::string& body) {
+    stdfs::create_directories(file.parent_path());
+    test::write_text(file, "#!/bin/sh\n" + body);
+    stdfs::permissions(file, stdfs::perms::owner_all);
+}
+
+TEST(ProgramFallbacks, EveryRunFindsScoopAndChocoInTheirInstallFolders) {
+    register_program_fallbacks();
+    FakeBin bin;
+    bin.fake("cmd.exe");
+    TempDir profile, scoop, choco, program_data;
+    bin.env().set("USERPROFILE", profile.path().string());
+    bin.env().set("SCOOP", scoop.path().string());
+    bin.env().set("ChocolateyInstall", choco.path().string());
+    bin.env().set("ProgramData", program_data.path().string());
+
+    // Nothing installed: the name is passed on and cannot be started.
+    EXPECT_THROW(process::run_command("scoop", {}), Error);
+    EXPECT_THROW(process::run_command("choco", {}), Error);
+
+    make_script(scoop.path() / "shims" / "scoop.ps1", "echo scoop.ps1 \"$@\"\n");
+    EXPECT_EQ(process::run_command("scoop", {"export"}).stdout_text, "scoop.ps1 export");
+    make_script(profile.path() / "scoop" / "shims" / "scoop.cmd", "");
+    EXPECT_EQ(process::run_command("scoop", {"export"}).stdout_text,
+              "cmd.exe /D /E:ON /V:OFF /C \"\"" + profile.path().string() + "/scoop/shims/scoop.cmd\" \"export\"\"");
+    // The fallback is for the exact name only.
+    EXPECT_THROW(process::run_command("Scoop", {}), Error);
+
+    make_script(program_data.path() / "chocolatey" / "bin" / "choco.exe", "echo programdata choco\n");
+    EXPECT_EQ(process::run_command("choco", {}).stdout_text, "programdata choco");
+    make_script(choco.path() / "bin" / "choco.exe", "echo installed choco\n");
+    EXPECT_EQ(process::run_command("choco", {}).stdout_text, "installed choco");
+
+    // Found on PATH, the name itself wins over the install folders.
+    bin.script("choco", "echo path choco\n");
+    EXPECT_EQ(process::run_command("choco", {}).stdout_text, "path choco");
+}
+
+TEST(ProgramFallbacks, CandidatesFollowTheEnvironmentInOrder) {
+    ScopedEnv env{{"USERPROFILE", "/home/u"}, {"SCOOP", std::nullopt}, {"ChocolateyInstall", std::nullopt},
+                  {"ProgramData", "/pd"}};
+    EXPECT_EQ(scoop_candidates(), (std::vector<stdfs::path>{"/home/u/scoop/shims/scoop.cmd",
+                                                            "/home/u/scoop/shims/scoop.ps1"}));
+    EXPECT_EQ(choco_candidates(), (std::vector<stdfs::path>{"/pd/chocolatey/bin/choco.exe",
+                                                            "/pd/chocolatey/bin/choco.bat"}));
+    // A variable set to nothing names no folder: the candidates would
+    // otherwise be looked up relative to the current folder.
+    env.set("SCOOP", "");
+    EXPECT_EQ(scoop_candidates().size(), 2u);
+    env.set("SCOOP", "/s");
+    env.set("ChocolateyInstall", "/ci");
+    EXPECT_EQ(scoop_candidates(),
+              (std::vector<stdfs::path>{"/home/u/scoop/shims/scoop.cmd", "/home/u/scoop/shims/scoop.ps1",
+                                        "/s/shims/scoop.cmd", "/s/shims/scoop.ps1"}));
+    EXPECT_EQ(choco_candidates(), (std::vector<stdfs::path>{"/ci/bin/choco.exe", "/ci/bin/choco.bat",
+                                                            "/pd/chocolatey/bin/choco.exe",
+                                                            "/pd/chocolatey/bin/choco.bat"}));
 }
 
 TEST(ProbeAllPackages, MergesSortsByIdBytewiseAndDropsNeighbouringDuplicates) {
@@ -338,7 +488,7 @@ TEST(ProbePackageManagers, ReportsEveryManagerInOrderWithItsVersion) {
                                    "scoop true scoop [" + scoop_version + "]",
                                    "npm true npm [10.2.4]", "pipx false - [-]", "pnpm false - [-]",
                                    "yarn false - [-]", "dotnet false - [-]",
-                                   "go true go [-]",  // go has no --version
+                                   "go true go [go version go1.21.5 windows/amd64]",
                                    "pip true pip [pip 23.3.1 from C:\\Python312\\Lib\\site-packages\\pip (python 3.12)]",
                                    "cargo false - [-]", "uv true uv [uv 0.4.30 (61ed2a236 2024-11-04)]"));
 }
@@ -351,7 +501,7 @@ TEST(ProbePackageManagers, ChocoFromItsInstallFolderIsProbedByFullPath) {
     stdfs::create_symlink(stdfs::path(VELK_FAKES_DIR) / "choco", choco);
     fakes.bin.env().set("ProgramData", platform::to_utf8(program_data.path()));
     EXPECT_EQ(resolve_choco(), platform::to_utf8(choco));
-    auto info = probe_manager_version("choco", resolve_choco());
+    auto info = probe_manager_version("choco", resolve_choco(), {"--version"});
     EXPECT_EQ(info, (PackageManagerInfo{"choco", true, platform::to_utf8(choco), "2.2.2"}));
     EXPECT_THAT(fakes.calls(), ElementsAre("choco --version"));
 
@@ -363,8 +513,8 @@ TEST(ProbePackageManagers, ManagerFoundButNotStartableIsInstalledWithoutVersion)
     Fakes fakes;
     test::write_text(fakes.bin.path() / "uv", "#!/nonexistent/interpreter\n");
     stdfs::permissions(fakes.bin.path() / "uv", stdfs::perms::owner_all);
-    EXPECT_EQ(probe_manager_version("uv", resolve_on_path("uv")), (PackageManagerInfo{"uv", true, "uv", std::nullopt}));
-    EXPECT_EQ(probe_manager_version("uv", std::nullopt), (PackageManagerInfo{"uv", false, std::nullopt, std::nullopt}));
+    EXPECT_EQ(probe_manager_version("uv", resolve_on_path("uv"), {"--version"}), (PackageManagerInfo{"uv", true, "uv", std::nullopt}));
+    EXPECT_EQ(probe_manager_version("uv", std::nullopt, {"--version"}), (PackageManagerInfo{"uv", false, std::nullopt, std::nullopt}));
 }
 
 TEST(Managers, NamesAndFilters) {

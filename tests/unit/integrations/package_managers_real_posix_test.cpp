@@ -75,7 +75,7 @@ TEST(RealTools, NpmListerAgreesWithParseableListing) {
                   {"npm_config_update_notifier", "false"}};
     process::run_checked("npm", {"install", "-g", path_text(work / "pkg")});
 
-    auto packages = list_npm_packages();
+    auto packages = list_packages(PackageManagerKind::npm);
     // "{path}:{name}@{version}[:{source}]" per line, the prefix itself first.
     std::vector<std::string> expected;
     auto listing = lines(process::run_checked("npm", {"ls", "-g", "--parseable", "--long", "--depth=0"}).stdout_text);
@@ -87,7 +87,9 @@ TEST(RealTools, NpmListerAgreesWithParseableListing) {
     }
     EXPECT_EQ(name_versions(packages), expected);
     EXPECT_THAT(expected, ::testing::Contains("velk-fixture-tool=1.2.3"));
-    for (const auto& p : packages) EXPECT_EQ(p.install_command, "npm install -g " + p.name);
+    // Installed from a folder, npm links it: the registry's package of that
+    // name is another one.
+    for (const auto& p : packages) EXPECT_EQ(p.install_command, std::nullopt) << p.name;
 }
 
 TEST(RealTools, PipListerAgreesWithFreezeListing) {
@@ -117,7 +119,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as wheel:
     env.set("PATH", path_text(work / "venv" / "bin"));
     process::run_checked("pip3", {"install", "--no-deps", path_text(work / "velk_fixture-1.2.3-py3-none-any.whl")});
 
-    auto packages = list_pip_packages();
+    auto packages = list_packages(PackageManagerKind::pip);
     std::vector<std::string> expected;
     for (const auto& line : lines(process::run_checked("pip3", {"list", "--format=freeze"}).stdout_text)) {
         size_t eq = line.find("==");
@@ -147,14 +149,15 @@ TEST(RealTools, CargoListerAgreesWithTheInstallRecord) {
     std::vector<std::string> expected;
     for (const auto& [key, value] : record["installs"].items()) {
         size_t first = key.find(' '), second = key.find(' ', first + 1);
-        std::string source = key.substr(second + 2, key.size() - second - 3);
-        const std::string scheme = "path+file://";
-        if (source.starts_with(scheme)) source = source.substr(scheme.size());
-        expected.push_back(key.substr(0, first) + "=" + key.substr(first + 1, second - first - 1) + " (" + source + ")");
+        expected.push_back(key.substr(0, first) + "=" + key.substr(first + 1, second - first - 1));
+        EXPECT_EQ(key.substr(second + 1), "(path+file://" + path_text(work / "crate") + ")");
     }
-    auto packages = list_cargo_packages();
+    auto packages = list_packages(PackageManagerKind::cargo);
     EXPECT_EQ(name_versions(packages), expected);
-    EXPECT_EQ(expected, std::vector<std::string>{"velk-fixture=0.3.1 (" + path_text(work / "crate") + ")"});
+    EXPECT_EQ(expected, std::vector<std::string>{"velk-fixture=0.3.1"});
+    // Built from a folder: crates.io's crate of that name is another one.
+    ASSERT_EQ(packages.size(), 1u);
+    EXPECT_EQ(packages[0].install_command, std::nullopt);
 }
 
 }  // namespace

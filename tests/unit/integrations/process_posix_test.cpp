@@ -71,56 +71,37 @@ TEST(RunCommandPosix, BatchArgumentWithLineBreakIsAStartFailure) {
     }
 }
 
-TEST(RunCommandPosix, ScoopAndChocoFallBackToTheirInstallFolders) {
+// The folders a registered lookup names for "tool", in order.
+std::vector<stdfs::path> g_tool_folders;
+
+TEST(RunCommandPosix, TheFallbackLookupIsAskedAfterPath) {
     FakeBin bin;
     bin.fake("cmd.exe");
-    TempDir profile, scoop, choco, program_data;
-    bin.env().set("USERPROFILE", profile.path().string());
-    bin.env().set("SCOOP", scoop.path().string());
-    bin.env().set("ChocolateyInstall", choco.path().string());
-    bin.env().set("ProgramData", program_data.path().string());
+    TempDir first, second;
+    g_tool_folders = {first / "tool.cmd", second / "tool"};
+    set_fallback_lookup([](const std::string& program) {
+        return program == "tool" ? g_tool_folders : std::vector<stdfs::path>{};
+    });
 
     // Nothing installed: the name is passed on and cannot be started.
-    EXPECT_THROW(run_command("scoop", {}), Error);
-    EXPECT_THROW(run_command("choco", {}), Error);
+    EXPECT_THROW(run_command("tool", {}), Error);
 
-    make_script(scoop.path() / "shims" / "scoop.ps1", "echo scoop.ps1 \"$@\"\n");
-    EXPECT_EQ(run_command("scoop", {"export"}).stdout_text, "scoop.ps1 export");
-    make_script(profile.path() / "scoop" / "shims" / "scoop.cmd", "");
-    EXPECT_EQ(run_command("scoop", {"export"}).stdout_text,
-              "cmd.exe /D /E:ON /V:OFF /C \"\"" + profile.path().string() + "/scoop/shims/scoop.cmd\" \"export\"\"");
-    // The fallback is for the exact name only.
-    EXPECT_THROW(run_command("Scoop", {}), Error);
+    make_script(second / "tool", "echo second \"$@\"\n");
+    EXPECT_EQ(run_command("tool", {"x"}).stdout_text, "second x");
+    make_script(first / "tool.cmd", "");
+    EXPECT_EQ(run_command("tool", {"x"}).stdout_text,
+              "cmd.exe /D /E:ON /V:OFF /C \"\"" + (first / "tool.cmd").string() + "\" \"x\"\"");
+    // The lookup decides which names it knows.
+    EXPECT_THROW(run_command("Tool", {}), Error);
 
-    make_script(program_data.path() / "chocolatey" / "bin" / "choco.exe", "echo programdata choco\n");
-    EXPECT_EQ(run_command("choco", {}).stdout_text, "programdata choco");
-    make_script(choco.path() / "bin" / "choco.exe", "echo installed choco\n");
-    EXPECT_EQ(run_command("choco", {}).stdout_text, "installed choco");
+    // Found on PATH, the name itself wins over the fallbacks.
+    bin.script("tool", "echo path tool\n");
+    EXPECT_EQ(run_command("tool", {}).stdout_text, "path tool");
 
-    // Found on PATH, the name itself wins over the install folders.
-    bin.script("choco", "echo path choco\n");
-    EXPECT_EQ(run_command("choco", {}).stdout_text, "path choco");
-}
-
-TEST(Candidates, FollowTheEnvironmentInOrder) {
-    ScopedEnv env{{"USERPROFILE", "/home/u"}, {"SCOOP", std::nullopt}, {"ChocolateyInstall", std::nullopt},
-                  {"ProgramData", "/pd"}};
-    EXPECT_EQ(scoop_candidates(), (std::vector<stdfs::path>{"/home/u/scoop/shims/scoop.cmd",
-                                                            "/home/u/scoop/shims/scoop.ps1"}));
-    EXPECT_EQ(choco_candidates(), (std::vector<stdfs::path>{"/pd/chocolatey/bin/choco.exe",
-                                                            "/pd/chocolatey/bin/choco.bat"}));
-    // A variable set to nothing names no folder: the candidates would
-    // otherwise be looked up relative to the current folder.
-    env.set("SCOOP", "");
-    EXPECT_EQ(scoop_candidates().size(), 2u);
-    env.set("SCOOP", "/s");
-    env.set("ChocolateyInstall", "/ci");
-    EXPECT_EQ(scoop_candidates(),
-              (std::vector<stdfs::path>{"/home/u/scoop/shims/scoop.cmd", "/home/u/scoop/shims/scoop.ps1",
-                                        "/s/shims/scoop.cmd", "/s/shims/scoop.ps1"}));
-    EXPECT_EQ(choco_candidates(), (std::vector<stdfs::path>{"/ci/bin/choco.exe", "/ci/bin/choco.bat",
-                                                            "/pd/chocolatey/bin/choco.exe",
-                                                            "/pd/chocolatey/bin/choco.bat"}));
+    // Without a lookup there are no fallbacks.
+    stdfs::remove(bin.path() / "tool");
+    set_fallback_lookup(nullptr);
+    EXPECT_THROW(run_command("tool", {}), Error);
 }
 
 TEST(RunCommandPosix, PathThatDoesNotExistFailsWithNotFound) {

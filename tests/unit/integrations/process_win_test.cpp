@@ -1,5 +1,5 @@
 // The runner on Windows (run under Wine in CI): batch files through cmd.exe,
-// the PATHEXT lookup, the scoop fallback and exit codes as Windows reports
+// the PATHEXT lookup, the fallback lookup and exit codes as Windows reports
 // them.
 #include <gtest/gtest.h>
 
@@ -97,11 +97,19 @@ TEST(RunCommandWindows, PathExtFindsBatchFilesAndSkipsExtensionlessScripts) {
     EXPECT_EQ(output.stdout_text, "batch \"x y\"") << output.stderr_text;
 }
 
-TEST(RunCommandWindows, ScoopShimUnderTheProfileRunsThroughCmdExe) {
+// As scoop's shim under the user's profile is found.
+stdfs::path g_shim;
+
+TEST(RunCommandWindows, ABatchFileFromTheFallbackLookupRunsThroughCmdExe) {
     WinTempDir profile, empty;
-    write_file(profile.path() / "scoop" / "shims" / "scoop.cmd", "@echo scoop shim %*\r\n");
-    ScopedEnv env{{"PATH", empty.text()}, {"USERPROFILE", profile.text()}, {"SCOOP", std::nullopt}};
+    g_shim = profile.path() / "scoop" / "shims" / "scoop.cmd";
+    write_file(g_shim, "@echo scoop shim %*\r\n");
+    set_fallback_lookup([](const std::string& program) {
+        return program == "scoop" ? std::vector<stdfs::path>{g_shim} : std::vector<stdfs::path>{};
+    });
+    ScopedEnv env{{"PATH", empty.text()}};
     EXPECT_EQ(run_command("scoop", {"export"}).stdout_text, "scoop shim \"export\"");
+    set_fallback_lookup(nullptr);
 }
 
 TEST(RunCommandWindows, CmdExeComesFromTheSystemFolderOnly) {

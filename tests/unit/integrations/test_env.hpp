@@ -78,6 +78,7 @@ public:
     // A shell script written on the spot, for one-off behaviour.
     FakeBin& script(const std::string& name, const std::string& body) {
         auto file = m_dir.path() / name;
+        std::filesystem::remove(file);  // never write through a link to a fake
         write_text(file, "#!/bin/sh\n" + body);
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
         return *this;

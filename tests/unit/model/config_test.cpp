@@ -180,5 +180,26 @@ TEST(VelkConfigYaml, ReaderMessages) {
               std::nullopt);
 }
 
+TEST(PlatformConfig, ConnectedNeedsBothTheAddressAndTheKey) {
+    const std::optional<std::string> none;
+    struct Case {
+        std::optional<std::string> url, token_key;
+        bool connected;
+    } cases[] = {
+        {none, none, false},
+        {"https://platform.example", none, false},
+        {none, "velk-platform", false},
+        {"https://platform.example", "velk-platform", true},
+        {"", "", true},  // present, even empty: the upload tells what is wrong
+    };
+    for (const auto& c : cases) {
+        PlatformConfig platform;
+        platform.url = c.url;
+        platform.token_key = c.token_key;
+        EXPECT_EQ(platform.connected(), c.connected)
+            << c.url.value_or("<none>") << " " << c.token_key.value_or("<none>");
+    }
+}
+
 }  // namespace
 }  // namespace velk

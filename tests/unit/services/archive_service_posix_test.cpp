@@ -12,17 +12,26 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "model/error.hpp"
+#include "model/vault.hpp"
 #include "support/test_support.hpp"
+#include "unit/services/archive_test_support.hpp"
 
 namespace velk::archive_service {
 namespace {
 
 namespace stdfs = std::filesystem;
 using test::read_text;
+using test::tar_names;
+using test::tree;
+using test::write_archive;
+using test::Entry;
+using test::run;
+using test::lines;
 using test::TempDir;
 using test::write_text;
 using test::chain_of;
@@ -30,46 +39,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Contains;
-
-test::ProcessResult run(const std::vector<std::string>& argv) {
-    test::RunOptions options;
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
-    return test::run_process(argv, options);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        out.push_back(text.substr(start, nl - start));
-        if (nl == std::string::npos) break;
-        start = nl + 1;
-    }
-    return out;
-}
-
-std::vector<std::string> tar_names(const stdfs::path& archive) {
-    auto result = run({"tar", "-tzf", archive.string()});
-    EXPECT_EQ(result.status, 0) << result.err;
-    return lines(result.out);
-}
-
-// Every path below the folder (links not followed) with a summary of what it is.
-std::map<std::string, std::string> tree(const stdfs::path& root) {
-    std::map<std::string, std::string> out;
-    for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it) {
-        std::string rel = it->path().lexically_relative(root).generic_string();
-        if (it->is_symlink()) {
-            out[rel] = "link:" + stdfs::read_symlink(it->path()).string();
-        } else if (it->is_directory()) {
-            out[rel] = "dir";
-        } else {
-            out[rel] = "file:" + read_text(it->path());
-        }
-    }
-    return out;
-}
 
 void set_mtime(const stdfs::path& path, int64_t seconds) {
     stdfs::last_write_time(path, stdfs::file_time_type::clock::from_sys(
@@ -79,54 +48,6 @@ void set_mtime(const stdfs::path& path, int64_t seconds) {
 int64_t mtime_of(const stdfs::path& path) {
     auto sys = stdfs::file_time_type::clock::to_sys(stdfs::last_write_time(path));
     return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
-}
-
-// One entry of a hand-made archive; names and targets are written as given.
-struct Entry {
-    char type;  // f file, d folder, l symbolic link, h hard link, p FIFO, c character device
-    std::string name;
-    std::string data_or_target;
-};
-
-void write_archive(const stdfs::path& path, const std::vector<Entry>& entries) {
-    archive* a = archive_write_new();
-    archive_write_set_format_gnutar(a);
-    archive_write_add_filter_gzip(a);
-    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
-    for (const Entry& entry : entries) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_copy_pathname(e, entry.name.c_str());
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_mtime(e, 1000000000, 0);
-        switch (entry.type) {
-            case 'f':
-                archive_entry_set_filetype(e, AE_IFREG);
-                archive_entry_set_size(e, static_cast<la_int64_t>(entry.data_or_target.size()));
-                break;
-            case 'd': archive_entry_set_filetype(e, AE_IFDIR); break;
-            case 'l':
-                archive_entry_set_filetype(e, AE_IFLNK);
-                archive_entry_copy_symlink(e, entry.data_or_target.c_str());
-                break;
-            case 'h':
-                archive_entry_set_filetype(e, AE_IFREG);
-                archive_entry_copy_hardlink(e, entry.data_or_target.c_str());
-                break;
-            case 'p': archive_entry_set_filetype(e, AE_IFIFO); break;
-            case 'c':
-                archive_entry_set_filetype(e, AE_IFCHR);
-                archive_entry_set_rdevmajor(e, 1);
-                archive_entry_set_rdevminor(e, 3);
-                break;
-        }
-        ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK) << entry.name;
-        if (entry.type == 'f' && !entry.data_or_target.empty()) {
-            archive_write_data(a, entry.data_or_target.data(), entry.data_or_target.size());
-        }
-        archive_entry_free(e);
-    }
-    ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
-    archive_write_free(a);
 }
 
 // A source folder with nested, empty and long-named folders and old times.
@@ -325,14 +246,56 @@ TEST_F(HostileArchiveTest, HardLinkToALinkIsCheckedWhereItLands) {
     expect_outside_untouched();
 }
 
-TEST_F(HostileArchiveTest, FileThroughSkippedLinkLandsInside) {
-    write_archive(archive, {
-                               {'l', "escape", outside.string()},
-                               {'f', "escape/pwned.txt", "pwned"},
-                           });
-    extract_archive(archive, dest);
-    EXPECT_EQ(tree(dest), (std::map<std::string, std::string>{{"escape", "dir"},
-                                                               {"escape/pwned.txt", "file:pwned"}}));
+TEST_F(HostileArchiveTest, EntryThroughASkippedLinkFails) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        std::optional<std::string> failure;  // the cause under "extracting to"
+        std::map<std::string, std::string> unpacked;
+    };
+    const std::vector<Case> cases = {
+        {"file below an absolute link",
+         {{'l', "escape", outside.string()}, {'f', "escape/pwned.txt", "pwned"}},
+         "escape leads outside the destination",
+         {}},
+        {"folder below a relative link, after an entry that went in",
+         {{'f', "first.txt", "in"}, {'l', "up", "../outside"}, {'d', "up/sub", ""}},
+         "up leads outside the destination",
+         {{"first.txt", "file:in"}}},
+        {"file deep below a nested link",
+         {{'d', "a", ""}, {'l', "a/b", "../../outside"}, {'f', "a/b/c/pwned.txt", "pwned"}},
+         "a/b leads outside the destination",
+         {{"a", "dir"}}},
+        {"a folder entry replaces the skipped link",
+         {{'l', "l", outside.string()}, {'d', "l", ""}, {'f', "l/in.txt", "in"}},
+         std::nullopt,
+         {{"l", "dir"}, {"l/in.txt", "file:in"}}},
+        {"a hard link through the skipped link is skipped like any outward one",
+         {{'l', "escape", outside.string()}, {'h', "hard", "escape/secret.txt"}, {'f', "after.txt", "in"}},
+         std::nullopt,
+         {{"after.txt", "file:in"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir scratch;
+        const stdfs::path into = scratch / "dest";
+        write_archive(archive, c.entries);
+        auto chain = chain_of([&] { extract_archive(archive, into); });
+        if (c.failure) {
+            EXPECT_THAT(chain, ElementsAre("extracting to " + into.string(), *c.failure));
+        } else {
+            EXPECT_THAT(chain, IsEmpty());
+        }
+        EXPECT_EQ(tree(into), c.unpacked);
+        expect_outside_untouched();
+    }
+
+    // A folder already in the destination under the link's name changes nothing.
+    stdfs::create_directories(dest / "escape");
+    write_archive(archive, {{'l', "escape", outside.string()}, {'f', "escape/pwned.txt", "pwned"}});
+    EXPECT_THAT(chain_of([&] { extract_archive(archive, dest); }),
+                ElementsAre("extracting to " + dest.string(), "escape leads outside the destination"));
+    EXPECT_TRUE(stdfs::is_empty(dest / "escape"));
     expect_outside_untouched();
 }
 
@@ -376,6 +339,91 @@ TEST_F(HostileArchiveTest, ExistingLinksAreReplacedOrRefused) {
     EXPECT_FALSE(stdfs::is_symlink(dest / "planted"));
     EXPECT_EQ(read_text(dest / "planted" / "inside.txt"), "inside");
     expect_outside_untouched();
+}
+
+// Importing into a vault that holds the three-snapshot history.
+class ImportTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::install_history_fixture(vault); }
+
+    // The documents of a snapshot, as a bundle made by hand would hold them.
+    static std::string document(const char* name) {
+        return read_text(stdfs::path(VELK_SOURCE_DIR) / "tests/unit/services/fixtures/vault" / name);
+    }
+
+    TempDir tmp;
+    stdfs::path vault = tmp / "vault";
+    stdfs::path bundle = tmp / "bundle.tar.gz";
+};
+
+TEST_F(ImportTest, ASnapshotLandsInHistoryPrivateAndListed) {
+    create_archive(stdfs::path(VELK_SOURCE_DIR) / "tests/unit/services/fixtures/vault", bundle);
+    auto before = tree(vault);
+    const SnapshotMetadata entry = import_snapshot(vault, bundle);
+
+    const stdfs::path folder = vault / "history" / entry.id;
+    auto after = tree(vault);
+    for (const auto& [name, what] : tree(folder)) {
+        EXPECT_EQ(after.erase("history/" + entry.id + "/" + name), 1u) << name;
+    }
+    EXPECT_EQ(after.erase("history/" + entry.id), 1u);
+    EXPECT_EQ(after.erase(".history.lock"), 1u);
+    ASSERT_EQ(after.count(".history"), 1u);
+    EXPECT_NE(after[".history"], before[".history"]);
+    after.erase(".history");
+    before.erase(".history");
+    EXPECT_EQ(after, before) << "nothing else is left in the vault";
+    EXPECT_EQ(stdfs::status(folder).permissions(), stdfs::perms::owner_all);
+    EXPECT_EQ(read_text(folder / "machine.json"), document("machine.json"));
+}
+
+TEST_F(ImportTest, AFailureLeavesTheVaultAsItWas) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;  // none: a file that is no archive
+        std::string last_cause;
+        bool broken_index = false;
+    };
+    const std::string machine = document("machine.json");
+    const std::string packages = document("packages.json");
+    const std::vector<Case> cases = {
+        {"not gzip data", {}, "invalid gzip header"},
+        {"no machine document",
+         {{'f', "packages.json", packages}},
+         "archive did not contain machine.json; refusing to register a malformed snapshot"},
+        {"a machine document that does not load", {{'f', "machine.json", "{}"}}, "missing field `snapshot_id` at line 1 column 2"},
+        {"no package document",
+         {{'f', "machine.json", machine}},
+         "snapshot file `packages.json` does not exist; run `velk snapshot` first"},
+        {"an entry through an outward link",
+         {{'f', "machine.json", machine}, {'f', "packages.json", packages}, {'l', "lnk", "/elsewhere"},
+          {'f', "lnk/x", "x"}},
+         "lnk leads outside the destination"},
+        {"an index that does not parse",
+         {{'f', "machine.json", machine}, {'f', "packages.json", packages}},
+         "",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.broken_index) {
+            write_text(vault / ".history", "{\"snapshots\": [");
+            // Left by the append that wrote the index; it is never removed.
+            write_text(vault / ".history.lock", "");
+        }
+        if (c.entries.empty()) {
+            write_text(bundle, "plain text");
+        } else {
+            write_archive(bundle, c.entries);
+        }
+        const auto before = tree(vault);
+        auto chain = chain_of([&] { import_snapshot(vault, bundle); });
+        ASSERT_FALSE(chain.empty());
+        if (!c.last_cause.empty()) {
+            EXPECT_EQ(chain.back(), c.last_cause);
+        }
+        EXPECT_EQ(tree(vault), before);
+    }
 }
 
 TEST(ArchiveServiceTest, FailuresCarryTheirMessages) {

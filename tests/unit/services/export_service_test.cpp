@@ -74,9 +74,49 @@ TEST(BuildRestoreScript, HeadThenOneQuotedLinePerPackageWithACommand) {
               k_head +
                   "Invoke-VelkCommand 'winget install --id Git.Git --exact --accept-source-agreements "
                   "--accept-package-agreements'\n"
-                  "Invoke-VelkCommand 'npm install -g x''; Remove-Item C:\\ -Recurse; '''\n"
-                  "Invoke-VelkCommand 'cargo install ripgrep --version 14.1.0'\n");
+                  "Invoke-VelkCommand 'npm install -g ''x'''';'' Remove-Item ''C:\\'' ''-Recurse;'' '''''''''\n"
+                  "Invoke-VelkCommand 'cargo install ripgrep --version ''14.1.0'''\n");
     EXPECT_EQ(build_restore_script({}), k_head);
+}
+
+// Captured commands are plain text; each word must reach the program as one
+// argument however hostile it is, and nothing of it may run as code.
+TEST(BuildRestoreScript, EveryWordOfACommandStaysOneArgument) {
+    struct Case {
+        std::string command;
+        std::string line;  // empty: no line at all
+    };
+    const Case cases[] = {
+        {"npm install -g $(calc)", "Invoke-VelkCommand 'npm install -g ''$(calc)'''"},
+        {"npm install -g a;b", "Invoke-VelkCommand 'npm install -g ''a;b'''"},
+        {"npm install -g 'quote", "Invoke-VelkCommand 'npm install -g ''''''quote'''"},
+        {"npm install -g @scope/pkg", "Invoke-VelkCommand 'npm install -g ''@scope/pkg'''"},
+        {"npm install -g `n$x", "Invoke-VelkCommand 'npm install -g ''`n$x'''"},
+        // The typographic single quotes close a literal too: doubled once for
+        // the word's literal, and both again for the command's.
+        {"npm install -g \u2018a\u2019b\u201Ac\u201B",
+         "Invoke-VelkCommand 'npm install -g ''\u2018\u2018\u2018\u2018a\u2019\u2019\u2019\u2019b"
+         "\u201A\u201A\u201A\u201Ac\u201B\u201B\u201B\u201B'''"},
+        {"dotnet tool install --global dotnet-ef --version 8.0.0",
+         "Invoke-VelkCommand 'dotnet tool install --global dotnet-ef --version ''8.0.0'''"},
+        {"go install golang.org/x/tools/gopls@v0.14.2",
+         "Invoke-VelkCommand 'go install golang.org/x/tools/gopls@v0.14.2'"},
+        // Only dashes, then a letter, letters, digits and dashes make an
+        // option word.
+        {"npm install -g --% --x;calc -1 -- -",
+         "Invoke-VelkCommand 'npm install -g ''--%'' ''--x;calc'' ''-1'' ''--'' ''-'''"},
+        // A literal cannot start a command; "&" calls it.
+        {"C:\\Tools\\pkg.exe install x", "Invoke-VelkCommand '& ''C:\\Tools\\pkg.exe'' install x'"},
+        {"$(calc) install x", "Invoke-VelkCommand '& ''$(calc)'' install x'"},
+        {"--id x", "Invoke-VelkCommand '& ''--id'' x'"},
+        {"  cargo\tinstall   ripgrep \n", "Invoke-VelkCommand 'cargo install ripgrep'"},
+        {"", ""},
+        {" \t\n", ""},
+    };
+    for (const auto& c : cases) {
+        PackageSnapshot packages{{package("x", PackageManagerKind::npm, c.command)}};
+        EXPECT_EQ(build_restore_script(packages), k_head + (c.line.empty() ? "" : c.line + "\n")) << c.command;
+    }
 }
 
 TEST(BuildFullRestoreScript, EveryValueStaysInsideItsLiteral) {
@@ -109,7 +149,12 @@ TEST(BuildFullRestoreScript, EveryValueStaysInsideItsLiteral) {
 TEST(BuildFullRestoreScript, EmptySectionsKeepTheirHeadingsOnly) {
     PackageSnapshot packages{{package("ripgrep", PackageManagerKind::cargo, "cargo install ripgrep")}};
     EnvironmentSnapshot env;
-    env.user_variables = {{"PATH", "x", VariableScope::process}};
+    // PATH has its own line; the machine's own variables stay the machine's.
+    env.user_variables = {{"PATH", "x", VariableScope::process},
+                          {"USERPROFILE", "C:\\Users\\other", VariableScope::process},
+                          {"ProgramFiles(x86)", "C:\\Program Files (x86)", VariableScope::process},
+                          {"processor_level", "6", VariableScope::process},
+                          {"=C:", "C:\\", VariableScope::process}};
     EXPECT_EQ(build_full_restore_script(packages, env, {}, {}),
               k_head +
                   "Invoke-VelkCommand 'cargo install ripgrep'\n"

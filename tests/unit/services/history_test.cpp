@@ -10,6 +10,7 @@ namespace velk {
 namespace {
 
 namespace stdfs = std::filesystem;
+using test::error_of;
 using test::TempDir;
 
 const stdfs::path k_fixtures = stdfs::path(VELK_SOURCE_DIR) / "tests/unit/services/fixtures";
@@ -26,15 +27,6 @@ std::vector<std::string> ids_of(const stdfs::path& root) {
     std::vector<std::string> ids;
     for (const auto& entry : HistoryIndex::from_json(fs::read_file(root / ".history")).snapshots) ids.push_back(entry.id);
     return ids;
-}
-
-std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 class IndexFixture : public ::testing::Test {

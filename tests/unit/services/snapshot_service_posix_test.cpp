@@ -5,7 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "model/error.hpp"
@@ -326,9 +332,10 @@ TEST(Capture, WritesTheVaultTheScriptsAndTheHistory) {
 
     // The other documents.
     const auto git = storage::load_git_config(root);
-    ASSERT_EQ(git.entries.size(), 6u);
+    ASSERT_EQ(git.entries.size(), 11u);
     EXPECT_EQ(git.entries[0], (GitConfigEntry{"user.name", "Astrid Dahl", "file:C:/Users/me/.gitconfig"}));
-    EXPECT_EQ(git.entries[5].value, "https://github.com/");
+    EXPECT_EQ(git.entries[5], (GitConfigEntry{"pull.rebase", "true", "file:C:/Users/me/.gitconfig"}));
+    EXPECT_EQ(git.entries[7].value, "log -1 HEAD\nHEAD");
     EXPECT_EQ(storage::load_vscode(root).extensions.size(), 5u);
     const auto env = storage::load_env(root);
     EXPECT_TRUE(env.machine_variables.empty());
@@ -347,7 +354,7 @@ TEST(Capture, WritesTheVaultTheScriptsAndTheHistory) {
     // for its version and once for the configuration.
     const auto lines = w.ran();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("reg ", 0) == 0; }), 0);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "git config --global --list --show-origin"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "git config --global --list --show-origin -z"), 1);
 }
 
 TEST(Capture, StepsRunInTheirOrder) {
@@ -366,7 +373,10 @@ TEST(Capture, StepsRunInTheirOrder) {
     auto at = std::find(lines.begin(), lines.end(), "git --version");
     ASSERT_NE(at, lines.end());
     ASSERT_GT(at - lines.begin(), 0);
-    for (auto it = lines.begin(); it != at; ++it) EXPECT_THAT(*it, ::testing::EndsWith(" --version"));
+    // go alone answers "go version".
+    for (auto it = lines.begin(); it != at; ++it) {
+        EXPECT_THAT(*it, ::testing::AnyOf(::testing::EndsWith(" --version"), "go version"));
+    }
     // The developer tools one after the other, then the profile path.
     const std::vector<std::string> tools = {"git --version",  "rustc --version",  "cargo --version",
                                             "node --version", "npm --version",    "python --version",
@@ -387,7 +397,7 @@ TEST(Capture, StepsRunInTheirOrder) {
     at += 2;
     // The package listers, then VS Code and git last.
     const std::vector<std::string> last = {"code --list-extensions --show-versions",
-                                           "git config --global --list --show-origin"};
+                                           "git config --global --list --show-origin -z"};
     ASSERT_GE(lines.end() - at, 3);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), last);
     for (auto it = at; it != lines.end() - 2; ++it) {
@@ -412,14 +422,16 @@ TEST(Capture, WhichProbeFailuresWarn) {
         "warning: PowerShell profile path probe failed: failed to start `pwsh -NoProfile -Command $PROFILE`: ",
         "warning: PowerShell profile probe failed: failed to start `pwsh -NoProfile -Command $PROFILE`: ",
         "warning: VS Code extension probe failed: failed to start `code --list-extensions --show-versions`: ",
-        "warning: Git config probe failed: failed to start `git config --global --list --show-origin`: ",
+        "warning: Git config probe failed: failed to start `git config --global --list --show-origin -z`: ",
     };
     ASSERT_EQ(lines.size(), prefixes.size()) << ::testing::PrintToString(lines);
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_THAT(lines[i], ::testing::StartsWith(prefixes[i]));
 
     EXPECT_EQ(machine.powershell_profile_path, std::nullopt);
     for (const auto& tool : machine.developer_tools) {
-        if (tool.name == "PowerShell" || tool.name == "Node.js") EXPECT_EQ(tool.version, std::nullopt);
+        if (tool.name == "PowerShell" || tool.name == "Node.js") {
+            EXPECT_EQ(tool.version, std::nullopt);
+        }
     }
     EXPECT_EQ(machine.toolchains.front().manager, "volta");
     const auto env = storage::load_env(w.vault.path());
@@ -472,6 +484,79 @@ TEST(Capture, AFailedSaveIntoTheRootWritesNothingAfterIt) {
     EXPECT_FALSE(stdfs::exists(root / ".history"));
 }
 
+// Every path below the folder, links not followed.
+std::set<std::string> names_below(const stdfs::path& root) {
+    std::set<std::string> names;
+    for (const auto& entry : stdfs::recursive_directory_iterator(root)) {
+        names.insert(entry.path().lexically_relative(root).generic_string());
+    }
+    return names;
+}
+
+// A file that cannot be removed while this lives: its folder is read-only to
+// an ordinary user, and for root (who ignores that) the file is immutable.
+class Undeletable {
+public:
+    explicit Undeletable(const stdfs::path& file) : m_folder(file.parent_path()) {
+        if (::geteuid() != 0) {
+            stdfs::permissions(m_folder, stdfs::perms::owner_read | stdfs::perms::owner_exec);
+            m_held = true;
+            return;
+        }
+        m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_held = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~Undeletable() {
+        if (m_fd >= 0) {
+            int flags = 0;
+            if (::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+            }
+            ::close(m_fd);
+        } else if (m_held) {
+            stdfs::permissions(m_folder, stdfs::perms::owner_all);
+        }
+    }
+    explicit operator bool() const { return m_held; }
+
+private:
+    stdfs::path m_folder;
+    int m_fd = -1;
+    bool m_held = false;
+};
+
+TEST(Capture, AFailedAppendLeavesNoHistoryFolder) {
+    Workstation w;
+    const stdfs::path root = w.vault.path();
+    capture({std::nullopt, root}, std::nullopt, false);
+    const std::string broken = "{\"snapshots\": [";
+    test::write_text(root / ".history", broken);
+    const auto before = names_below(root);
+    EXPECT_THROW(capture({std::nullopt, root}, std::nullopt, false), std::exception);
+    EXPECT_EQ(names_below(root), before);
+    EXPECT_EQ(test::read_text(root / ".history"), broken);
+}
+
+TEST(Capture, AFailedPruneKeepsTheNewEntryAndItsFolder) {
+    Workstation w;
+    const stdfs::path root = w.vault.path();
+    const std::string old_id = capture({std::nullopt, root}, std::nullopt, false).snapshot_id.to_string();
+    Undeletable pinned(root / "history" / old_id / "velk.lock");
+    if (!pinned) GTEST_SKIP() << "no way to make a file undeletable here";
+
+    EXPECT_THROW(capture({1, root}, std::nullopt, false), std::exception);
+    const auto index = read_index(root);
+    ASSERT_EQ(index.snapshots.size(), 1u);
+    const std::string new_id = index.snapshots[0].id;
+    EXPECT_NE(new_id, old_id);
+    expect_lock_matches(root / "history" / new_id);
+}
+
 TEST(Capture, RealPackageManagersOfThisMachine) {
     // npm, pip and cargo as installed here, with what they need to run.
     std::vector<std::string> dirs;
@@ -479,14 +564,21 @@ TEST(Capture, RealPackageManagersOfThisMachine) {
         if (auto found = platform::find_executable(tool)) dirs.push_back(found->parent_path().string());
     }
     if (dirs.empty()) GTEST_SKIP() << "no npm, pip or cargo on this machine";
-    const auto real_home = platform::get_env("HOME");
+    const std::string real_home = platform::get_env("HOME").value_or("/nonexistent");
     Workstation w;
     std::string path = w.bin.path().string();
     for (const auto& dir : dirs) path += ":" + dir;
     path += ":/usr/bin:/bin";
-    // Real tools keep their own state under the real home.
-    w.bin.env().set("HOME", real_home);
     w.bin.env().set("PATH", path);
+    // The tools read what is installed from the real home, but must write
+    // nothing there (npm and pipx log every run): HOME stays the
+    // workstation's, and the places they read are named.
+    const std::pair<const char*, const char*> read_from_home[] = {
+        {"RUSTUP_HOME", ".rustup"}, {"CARGO_HOME", ".cargo"}, {"NPM_CONFIG_USERCONFIG", ".npmrc"},
+        {"PYTHONUSERBASE", ".local"}};
+    for (const auto& [name, under_home] : read_from_home) {
+        if (!platform::get_env(name)) w.bin.env().set(name, real_home + "/" + under_home);
+    }
 
     const auto machine = capture({std::nullopt, w.vault.path()}, std::nullopt, false);
     const auto packages = storage::load_packages(w.vault.path()).packages;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/streams.hpp"
+
 namespace velk::ui {
 namespace {
 
@@ -46,10 +48,14 @@ TEST(Style, PaintOnlyWhenColourIsOn) {
     EXPECT_EQ(paint_if(false, "x", fg(Color::red)), "x");
     EXPECT_EQ(paint_if(true, "x", Style{}), "x");
     EXPECT_EQ(paint_if(true, "x", fg(Color::red)), "\x1b[31mx\x1b[0m");
-    set_color_enabled(Target::err, false);
-    EXPECT_EQ(paint("x", bold(), Target::err), "x");
-    set_color_enabled(Target::err, true);
+    {
+        TestStreams io({.color = true}, {.color = false});
+        EXPECT_EQ(paint("x", bold(), Target::err), "x");
+        EXPECT_EQ(paint("x", bold()), "\x1b[1mx\x1b[0m");
+    }
+    TestStreams io({.color = false}, {.terminal = true, .color = true});
     EXPECT_EQ(paint("x", bold(), Target::err), "\x1b[1mx\x1b[0m");
+    EXPECT_EQ(paint("x", bold()), "x");
 }
 
 TEST(Style, ParseStyleWords) {

@@ -1,29 +1,27 @@
-#include "cli/commands.hpp"
+#include "main/command_table.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-namespace velk::cli {
+#include "model/error.hpp"
+#include "model/version.hpp"
+#include "support/test_support.hpp"
+
+namespace velk::app {
 namespace {
+
+using namespace cli;
 
 using Env = std::map<std::string, std::string>;
 using Argv = std::vector<std::string>;
 
 ParseOutcome run(Argv argv, const Env& env = {}) {
     argv.insert(argv.begin(), "velk");
-    return parse(argv, [&env](const std::string& name) -> std::optional<std::string> {
-        auto it = env.find(name);
-        if (it == env.end()) return std::nullopt;
-        return it->second;
-    });
+    return parse(argv, [&env](const std::string& name) { return test::lookup(env, name); });
 }
 
-std::string joined(const Argv& argv) {
-    std::string out = "velk";
-    for (const auto& arg : argv) out += " " + arg;
-    return out;
-}
+std::string joined(const Argv& argv) { return test::joined("velk", argv); }
 
 ParseExit exit_of(const Argv& argv, const Env& env = {}) {
     auto outcome = run(argv, env);
@@ -226,9 +224,10 @@ TEST(CliParse, ValuesFromTheEnvironmentAreCheckedButNeverEchoed) {
 }
 
 TEST(CliParse, HelpAndVersionGoToStdoutWithStatus0) {
-    EXPECT_EQ(help_of({"--version"}), "velk 0.13.1\n");
-    EXPECT_EQ(help_of({"-V"}), "velk 0.13.1\n");
-    EXPECT_EQ(help_of({"--velk-dir", "D", "-V", "nosuch"}), "velk 0.13.1\n");
+    const std::string version = "velk " + std::string(k_version) + "\n";
+    EXPECT_EQ(help_of({"--version"}), version);
+    EXPECT_EQ(help_of({"-V"}), version);
+    EXPECT_EQ(help_of({"--velk-dir", "D", "-V", "nosuch"}), version);
 
     const std::string root = help_of({"--help"});
     EXPECT_EQ(root.rfind("Developer workstation snapshot and restore manager\n\nUsage: velk [OPTIONS] [COMMAND]\n", 0), 0u)
@@ -354,5 +353,25 @@ TEST(CliHelp, ShowsEnvironmentNamesDefaultsAndChoicesButNoValuesOrHiddenOptions)
     EXPECT_NE(help_of({"batmode", "add", "--help"}).find("--args [<ARGS>...]"), std::string::npos);
 }
 
+std::string failure_of(Commands command) {
+    try {
+        dispatch(CommandContext{VelkConfig::defaults(), "unused"}, std::move(command));
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(DispatchTest, AsgardGoesToTheActivateHandlerNamedAsgard) {
+    EXPECT_EQ(asgard_as_activate(AsgardArgs{false, true}), (ActivateArgs{"asgard", false, true}));
+    EXPECT_EQ(asgard_as_activate(AsgardArgs{true, false}), (ActivateArgs{"asgard", true, false}));
+    EXPECT_EQ(failure_of(AsgardArgs{false, true}), failure_of(ActivateArgs{"asgard", false, true}));
+}
+
+TEST(DispatchTest, CommandsWithoutAHandlerFailNamingThemselves) {
+    EXPECT_EQ(failure_of(PsArgs{}), "`velk ps` is not available in this build yet");
+    EXPECT_EQ(failure_of(ActivateArgs{}), "`velk activate` is not available in this build yet");
+}
+
 }  // namespace
-}  // namespace velk::cli
+}  // namespace velk::app

@@ -1,0 +1,86 @@
+// Owner-only folders and files: the vault holds the environment, tokens
+// included, so what velk creates for it is private; what exists keeps its mode.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "model/error.hpp"
+#include "support/test_support.hpp"
+#include "utils/file_lock.hpp"
+#include "utils/fs.hpp"
+
+namespace velk {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+stdfs::perms mode_of(const stdfs::path& path) { return stdfs::symlink_status(path).permissions(); }
+
+// The mode a file or folder made without asking for one gets here.
+stdfs::perms ordinary(stdfs::perms requested) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return requested & ~static_cast<stdfs::perms>(mask);
+}
+
+TEST(PrivateFiles, NewFoldersAndFilesAreOwnerOnlyExistingOnesKeepTheirModes) {
+    test::TempDir dir;
+    stdfs::create_directories(dir / "shared");
+    stdfs::permissions(dir / "shared", stdfs::perms::owner_all | stdfs::perms::group_read | stdfs::perms::group_exec |
+                                           stdfs::perms::others_read | stdfs::perms::others_exec);
+    const auto shared_mode = mode_of(dir / "shared");
+
+    fs::ensure_private_dir(dir / "shared/vault/history");
+    EXPECT_EQ(mode_of(dir / "shared"), shared_mode);
+    EXPECT_EQ(mode_of(dir / "shared/vault"), stdfs::perms::owner_all);
+    EXPECT_EQ(mode_of(dir / "shared/vault/history"), stdfs::perms::owner_all);
+    fs::ensure_private_dir(dir / "shared/vault/history");  // an existing folder is fine
+
+    fs::write_file(dir / "shared/vault/new/env.json", "{}");
+    EXPECT_EQ(mode_of(dir / "shared/vault/new"), stdfs::perms::owner_all);
+    const auto owner_rw = stdfs::perms::owner_read | stdfs::perms::owner_write;
+    EXPECT_EQ(mode_of(dir / "shared/vault/new/env.json"), owner_rw);
+    { fs::FileLock lock(dir / "shared/vault/.history.lock"); }
+    EXPECT_EQ(mode_of(dir / "shared/vault/.history.lock"), owner_rw);
+
+    // A file that exists keeps its mode when it is replaced; the user's own
+    // files, rewritten in place, are made the ordinary way.
+    const auto readable = owner_rw | stdfs::perms::group_read | stdfs::perms::others_read;
+    test::write_text(dir / "shared/config.yaml", "old");
+    stdfs::permissions(dir / "shared/config.yaml", readable);
+    fs::write_file(dir / "shared/config.yaml", "new");
+    EXPECT_EQ(mode_of(dir / "shared/config.yaml"), readable);
+    fs::write_file_in_place(dir / "user/settings.json", "{}");
+    EXPECT_EQ(mode_of(dir / "user"), ordinary(stdfs::perms::all));
+    EXPECT_EQ(mode_of(dir / "user/settings.json"), ordinary(owner_rw | stdfs::perms::group_read | stdfs::perms::group_write |
+                                                            stdfs::perms::others_read | stdfs::perms::others_write));
+
+    // A file where a folder should be is the system's error.
+    test::write_text(dir / "plain", "x");
+    EXPECT_THROW(fs::ensure_private_dir(dir / "plain"), IoError);
+    EXPECT_THROW(fs::ensure_private_dir(dir / "plain/below"), IoError);
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk::fs {
+namespace {
+
+TEST(WriteNewFile, OwnerOnly) {
+    test::TempDir dir;
+    const auto written = write_new_file(dir / "logs" / "a.bak", "one");
+    EXPECT_EQ(std::filesystem::status(written).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(WriteNewFile, NeverWritesThroughALink) {
+    test::TempDir dir;
+    test::write_text(dir / "victim", "keep");
+    std::filesystem::create_symlink(dir / "victim", dir / "path-backup.txt");
+    const auto written = write_new_file(dir / "path-backup.txt", "new");
+    EXPECT_EQ(written.filename(), "path-backup-2.txt");
+    EXPECT_EQ(test::read_text(dir / "victim"), "keep");
+}
+
+}  // namespace
+}  // namespace velk::fs
