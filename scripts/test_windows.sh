@@ -18,5 +18,8 @@ wineserver -p
 trap 'wineserver -k; wineserver -w' EXIT
 # A Windows 10 machine, as velk's users have, not Wine's default Windows 7.
 wine winecfg -v win10 >/dev/null 2>&1
-wine "$win/tests/windows/windows_tests.exe" "$@"
-VELK_WIN_EXE="$win/velk.exe" VELK_WIN_FAKES="$win/tests/windows/fakes" "$build/tests/wine_e2e" "$@"
+# Each suite takes seconds. Wine has been seen to leave a child hanging once in
+# some hundred runs on a loaded machine: a bound turns that into a failure.
+limit=(timeout --kill-after=10 300)
+"${limit[@]}" wine "$win/tests/windows/windows_tests.exe" "$@"
+VELK_WIN_EXE="$win/velk.exe" VELK_WIN_FAKES="$win/tests/windows/fakes" "${limit[@]}" "$build/tests/wine_e2e" "$@"
