@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/record.hpp"
+#include "utils/time.hpp"
 
 namespace velk {
 
@@ -101,6 +102,15 @@ struct InstalledPlugin {
                           required("installed_at", &I::installed_at), required("enabled", &I::enabled),
                           optional("checksum", &I::checksum)};
     }
+    // A fresh record: installed at `now`, enabled, without a checksum.
+    static InstalledPlugin from_manifest(PluginManifest manifest, std::string install_path,
+                                         UtcTime now = time::now());
+
+    // The record file's text: pretty JSON, keys in field order, no final
+    // line end. Fails with "path contains invalid UTF-8 characters" when
+    // install_path is not UTF-8 text.
+    std::string serialize() const;
+
     bool operator==(const InstalledPlugin&) const = default;
 };
 
