@@ -14,10 +14,10 @@ InstalledPlugin InstalledPlugin::from_manifest(PluginManifest manifest, std::str
     return record;
 }
 
-std::string InstalledPlugin::serialize() const {
+void InstalledPlugin::serialize(json::Writer& out) const {
     // The JSON writer would quietly put U+FFFD in place of the bad bytes.
     if (!utf8::is_valid(install_path)) throw Error("path contains invalid UTF-8 characters");
-    return record::to_json_pretty(*this);
+    record::write_value(out, *this);
 }
 
 }  // namespace velk

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/record.hpp"
+#include "utils/json_text.hpp"
 #include "utils/time.hpp"
 
 namespace velk {
@@ -106,10 +107,10 @@ struct InstalledPlugin {
     static InstalledPlugin from_manifest(PluginManifest manifest, std::string install_path,
                                          UtcTime now = time::now());
 
-    // The record file's text: pretty JSON, keys in field order, no final
-    // line end. Fails with "path contains invalid UTF-8 characters" when
+    // Writes the record as one JSON object, keys in field order. Fails with
+    // "path contains invalid UTF-8 characters", writing nothing, when
     // install_path is not UTF-8 text.
-    std::string serialize() const;
+    void serialize(json::Writer& out) const;
 
     bool operator==(const InstalledPlugin&) const = default;
 };

@@ -60,7 +60,9 @@ stdfs::path plugin_folder(const stdfs::path& plugins_dir, std::string_view name)
 
 void write_installed_record(const stdfs::path& plugin_folder, const InstalledPlugin& record) {
     const auto path = installed_record_path(plugin_folder);
-    const std::string text = record.serialize();
+    std::string text;
+    json::Writer writer(text);
+    record.serialize(writer);
     with_context(fmt::format("writing {}", fs::display(path)), [&] { fs::write_file(path, text); });
 }
 

@@ -86,8 +86,11 @@ TEST(PluginStoreTest, InstalledAtTakesTheFewestFractionDigits) {
         {at(0, 7), "1970-01-01T00:00:00.000000007+00:00"},
     };
     for (const auto& [time, text] : cases) EXPECT_EQ(InstalledPlugin::from_manifest({}, "p", time).installed_at, text);
-    EXPECT_EQ(chain_of([] { (void)InstalledPlugin::from_manifest({}, "bad\xFF").serialize(); }),
+    std::string text;
+    json::Writer writer(text);
+    EXPECT_EQ(chain_of([&] { InstalledPlugin::from_manifest({}, "bad\xFF").serialize(writer); }),
               "path contains invalid UTF-8 characters");
+    EXPECT_EQ(text, "");
 }
 
 TEST(PluginStoreTest, RecordReaderFaults) {
