@@ -7,6 +7,7 @@
 
 #include "model/error.hpp"
 #include "model/record_json.hpp"
+#include "support/error_chain.hpp"
 #include "support/test_support.hpp"
 
 namespace velk::plugins {
@@ -18,16 +19,8 @@ const std::string k_minimal =
     "name = \"hello\"\nversion = \"1.0\"\ndescription = \"says hello\"\nauthor = \"Astrid\"\nexecutable = "
     "\"hello.sh\"\n";
 
-// The causes under the manifest's context, joined by " | ".
 std::string failure_of(const std::filesystem::path& folder) {
-    try {
-        load_plugin_manifest(folder);
-    } catch (const std::exception& e) {
-        std::string out;
-        for (const auto& line : error_chain(e)) out += (out.empty() ? "" : " | ") + line;
-        return out;
-    }
-    return "(no error)";
+    return test::chain_text([&] { load_plugin_manifest(folder); });
 }
 
 TEST(PluginManifestTest, MinimalManifestTakesItsDefaultsAndWritesAllKeys) {

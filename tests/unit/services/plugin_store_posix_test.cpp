@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "model/error.hpp"
+#include "support/error_chain.hpp"
 #include "support/test_support.hpp"
 
 namespace velk::plugins {
@@ -38,17 +39,6 @@ stdfs::path make_source(const TempDir& dir, const std::string& name, const std::
     return source;
 }
 
-std::string chain_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        std::string out;
-        for (const auto& line : error_chain(e)) out += (out.empty() ? "" : " | ") + line;
-        return out;
-    }
-    return "(no error)";
-}
-
 UtcTime at(std::int64_t seconds, std::int64_t nanos = 0) {
     return UtcTime(std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos));
 }
@@ -72,7 +62,7 @@ TEST(PluginStoreTest, InstallWritesTheRecordBytesAndCopies) {
 
     // A second install of the same name is refused before anything changes.
     write_text(plugins / "hello/marker", "x");
-    EXPECT_EQ(chain_of([&] { install_plugin(plugins, source); }),
+    EXPECT_EQ(test::chain_text([&] { install_plugin(plugins, source); }),
               "plugin 'hello' is already installed at " + (plugins / "hello").string() +
                   "; remove it first or pick a different name");
     EXPECT_TRUE(stdfs::exists(plugins / "hello/marker"));
@@ -88,7 +78,7 @@ TEST(PluginStoreTest, InstalledAtTakesTheFewestFractionDigits) {
     for (const auto& [time, text] : cases) EXPECT_EQ(InstalledPlugin::from_manifest({}, "p", time).installed_at, text);
     std::string text;
     json::Writer writer(text);
-    EXPECT_EQ(chain_of([&] { InstalledPlugin::from_manifest({}, "bad\xFF").serialize(writer); }),
+    EXPECT_EQ(test::chain_text([&] { InstalledPlugin::from_manifest({}, "bad\xFF").serialize(writer); }),
               "path contains invalid UTF-8 characters");
     EXPECT_EQ(text, "");
 }
@@ -118,7 +108,7 @@ TEST(PluginStoreTest, RecordReaderFaults) {
     for (const auto& c : cases) {
         TempDir dir;
         write_text(installed_record_path(dir.path()), c.text);
-        const std::string got = chain_of([&] { (void)read_installed_record(dir.path()); });
+        const std::string got = test::chain_text([&] { (void)read_installed_record(dir.path()); });
         std::string expected = c.expected;
         if (auto pos = expected.find("{}"); pos != std::string::npos) {
             expected.replace(pos, 2, installed_record_path(dir.path()).string());
@@ -162,10 +152,10 @@ TEST(PluginStoreTest, ManifestOnlyFolderLoadsEnabledAndGetsARecordAtDisable) {
     EXPECT_FALSE(read_installed_record(plugins / "m")->enabled);
 
     stdfs::create_directories(plugins / "empty");
-    EXPECT_EQ(chain_of([&] { load_installed_plugin(plugins, "empty"); })
+    EXPECT_EQ(test::chain_text([&] { load_installed_plugin(plugins, "empty"); })
                   .rfind("reading manifest at " + (plugins / "empty/plugin.toml").string(), 0),
               0u);
-    EXPECT_EQ(chain_of([&] { load_installed_plugin(plugins, "Nope"); }), "plugin 'Nope' not installed");
+    EXPECT_EQ(test::chain_text([&] { load_installed_plugin(plugins, "Nope"); }), "plugin 'Nope' not installed");
 }
 
 TEST(PluginStoreTest, ListSortsByNameAndPassesOverBareFolders) {
@@ -183,7 +173,7 @@ TEST(PluginStoreTest, ListSortsByNameAndPassesOverBareFolders) {
     EXPECT_EQ(names, (std::vector<std::string>{"alpha", "middle", "zeta-"}));
 
     write_text(plugins / "bare/.velk-installed.json", "not json");
-    EXPECT_NE(chain_of([&] { list_plugins(plugins); }).find("parsing " + (plugins / "bare/.velk-installed.json").string()),
+    EXPECT_NE(test::chain_text([&] { list_plugins(plugins); }).find("parsing " + (plugins / "bare/.velk-installed.json").string()),
               std::string::npos);
 }
 
@@ -208,7 +198,7 @@ TEST(PluginStoreTest, CopySkipsRecordsAndCopiesFileLinksButNotFolderLinks) {
     stdfs::create_directories(dir / "elsewhere");
     stdfs::create_directory_symlink(dir / "elsewhere", source / "folder-link");
     stdfs::create_directories(dir / "dest2");
-    EXPECT_NE(chain_of([&] { copy_dir_recursive(source, dir / "dest2"); }), "(no error)");
+    EXPECT_NE(test::chain_text([&] { copy_dir_recursive(source, dir / "dest2"); }), "(no error)");
 
     stdfs::create_directories(dir / "empty");
     stdfs::create_directories(dir / "dest3");
@@ -227,13 +217,13 @@ TEST(PluginStoreTest, RefusedNamesTouchNothing) {
         for (const auto& call : std::vector<std::function<void()>>{
                  [&] { remove_plugin(plugins, name); }, [&] { set_plugin_enabled(plugins, name, false); },
                  [&] { run_plugin(plugins, name, {}); }, [&] { load_installed_plugin(plugins, name); }}) {
-            EXPECT_NE(chain_of(call).find("invalid plugin name"), std::string::npos) << "[" << name << "]";
+            EXPECT_NE(test::chain_text(call).find("invalid plugin name"), std::string::npos) << "[" << name << "]";
         }
         const std::string toml_name = name == std::string("a\0b", 3) ? "a\\u0000b" : name;
         stdfs::path source = dir / "src";
         stdfs::remove_all(source);
         write_text(source / "plugin.toml", manifest_text(toml_name == "a\\b" ? "a\\\\b" : toml_name));
-        EXPECT_NE(chain_of([&] { install_plugin(plugins, source); }).find("invalid plugin name"), std::string::npos)
+        EXPECT_NE(test::chain_text([&] { install_plugin(plugins, source); }).find("invalid plugin name"), std::string::npos)
             << "[" << name << "]";
     }
     EXPECT_TRUE(stdfs::exists(plugins / "sentinel/plugin.toml"));
@@ -248,17 +238,17 @@ TEST(PluginStoreTest, InstallingAFolderThatHoldsThePluginsFolderCreatesNothing) 
     const stdfs::path source = dir / "project";
     write_text(source / "plugin.toml", manifest_text("self"));
     for (const stdfs::path& plugins : {source / ".velk/plugins", source / "plugins"}) {
-        EXPECT_NE(chain_of([&] { install_plugin(plugins, source); }).find("it holds the plugins folder"),
+        EXPECT_NE(test::chain_text([&] { install_plugin(plugins, source); }).find("it holds the plugins folder"),
                   std::string::npos);
         EXPECT_FALSE(stdfs::exists(plugins));
     }
     // Reached through a link, the plugins folder is still inside the source.
     stdfs::create_directory_symlink(source, dir / "via-link");
     stdfs::create_directories(source / "v/plugins");
-    EXPECT_NE(chain_of([&] { install_plugin(dir / "via-link/v/plugins", source); }).find("holds the plugins folder"),
+    EXPECT_NE(test::chain_text([&] { install_plugin(dir / "via-link/v/plugins", source); }).find("holds the plugins folder"),
               std::string::npos);
     EXPECT_FALSE(stdfs::exists(source / "v/plugins/self"));
-    EXPECT_EQ(chain_of([&] { install_plugin(dir / "plugins", dir / "nowhere"); }),
+    EXPECT_EQ(test::chain_text([&] { install_plugin(dir / "plugins", dir / "nowhere"); }),
               "source must be a directory: " + (dir / "nowhere").string());
 }
 
@@ -275,7 +265,7 @@ TEST(PluginStoreTest, RemoveDeletesLinksNotWhatTheyPointTo) {
     stdfs::create_directory_symlink(dir / "precious", plugins / "q");
     remove_plugin(plugins, "q");
     EXPECT_EQ(read_text(dir / "precious/file"), "keep");
-    EXPECT_EQ(chain_of([&] { remove_plugin(plugins, "q"); }), "plugin 'q' not installed");
+    EXPECT_EQ(test::chain_text([&] { remove_plugin(plugins, "q"); }), "plugin 'q' not installed");
 }
 
 TEST(PluginStoreTest, RunCollectsRawOutputWithInputClosed) {
@@ -297,10 +287,10 @@ TEST(PluginStoreTest, RunCollectsRawOutputWithInputClosed) {
     EXPECT_EQ(run.output.code, 0);
 
     set_plugin_enabled(plugins, "echo", false);
-    EXPECT_EQ(chain_of([&] { run_plugin(plugins, "echo", {}); }),
+    EXPECT_EQ(test::chain_text([&] { run_plugin(plugins, "echo", {}); }),
               "plugin 'echo' is disabled; run `velk plugin enable echo` to enable it");
     stdfs::remove(plugins / "hello/run.sh");
-    EXPECT_EQ(chain_of([&] { run_plugin(plugins, "hello", {}); }),
+    EXPECT_EQ(test::chain_text([&] { run_plugin(plugins, "hello", {}); }),
               "plugin executable not found: " + (plugins / "hello/run.sh").string());
 }
 
