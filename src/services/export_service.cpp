@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "integrations/powershell.hpp"
+#include "services/restore_service.hpp"
 #include "services/storage.hpp"
 #include "utils/fs.hpp"
 
@@ -74,7 +75,11 @@ std::string build_full_restore_script(const PackageSnapshot& packages, const Env
 
     out += "\n# Environment variables\n";
     for (const auto& variable : env.user_variables) {
-        if (text::equals_ignoring_ascii_case(variable.name, "PATH")) continue;
+        // The machine's own variables stay its own, as in a restore.
+        if (text::equals_ignoring_ascii_case(variable.name, "PATH") ||
+            restore_service::is_machine_defined(variable.name)) {
+            continue;
+        }
         out += fmt::format("[Environment]::SetEnvironmentVariable({}, {}, 'User')\n", ps_single_quote(variable.name),
                            ps_single_quote(variable.value));
     }
