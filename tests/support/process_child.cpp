@@ -25,6 +25,8 @@
 
 namespace {
 
+using velk::test::hex;
+
 void write_all(std::FILE* stream, const std::string& bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::fflush(stream);
@@ -43,7 +45,7 @@ int run(const std::vector<std::string>& argv) {
     for (size_t i = 1; i < argv.size(); ++i) {
         const std::string& step = argv[i];
         if (step == "args") {
-            for (size_t j = i + 1; j < argv.size(); ++j) write_all(stdout, "[" + velk::test::hex(argv[j]) + "]\n");
+            for (size_t j = i + 1; j < argv.size(); ++j) write_all(stdout, "[" + hex(argv[j]) + "]\n");
             return 0;
         }
         if (i + 1 >= argv.size()) return 90;
