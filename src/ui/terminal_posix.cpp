@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
@@ -78,8 +79,8 @@ struct KeyReader::Impl {
     }
 };
 
-KeyReader::KeyReader() : m_impl(std::make_unique<Impl>()) {
-    if (isatty(STDIN_FILENO) != 1) return;
+KeyReader::KeyReader(bool require_raw) : m_impl(std::make_unique<Impl>()) {
+    if (!require_raw && isatty(STDIN_FILENO) != 1) return;
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0) throw_io(errno);
     termios raw = saved;
@@ -102,13 +103,29 @@ KeyReader::KeyReader() : m_impl(std::make_unique<Impl>()) {
     m_impl->raw = true;
 }
 
-KeyReader::~KeyReader() {
+void KeyReader::restore() {
     if (!m_impl->raw) return;
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    m_impl->raw = false;
+    int result = tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    int err = errno;
     g_raw = 0;
     for (size_t i = 0; i < std::size(k_fatal_signals); ++i) sigaction(k_fatal_signals[i], &m_impl->previous[i], nullptr);
+    if (result != 0) throw_io(err);
+}
+
+KeyReader::~KeyReader() {
+    try {
+        restore();
+    } catch (...) {  // nothing more can be done for the terminal here
+    }
 }
 
 std::optional<Key> KeyReader::read() { return m_impl->decoder.next(); }
+
+std::optional<Key> KeyReader::read(int wait_ms) {
+    auto k = m_impl->decoder.next(std::max(0, wait_ms));
+    if (!k && m_impl->decoder.closed()) throw Error("the terminal's input was closed");
+    return k;
+}
 
 }  // namespace velk::ui::term
