@@ -23,6 +23,7 @@
 #include "commands/diff.hpp"
 #include "commands/export.hpp"
 #include "commands/history.hpp"
+#include "commands/ports.hpp"
 #include "commands/profile.hpp"
 #include "commands/restore.hpp"
 #include "commands/rollback.hpp"
@@ -234,7 +235,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
 
     row<PortsArgs>(
         "ports", "List bound bindings (listening ports)", [](Command& c) { c.with_arg(json_flag("Output as JSON")); },
-        [](const Matches& m) { return PortsArgs{m.flag("json")}; }),
+        [](const Matches& m) { return PortsArgs{m.flag("json")}; })
+        .handled_by(commands::run_ports_command),
 
     row<FreeportArgs>(
         "freeport", "Sever a binding by port or PID — release the realm",
@@ -245,7 +247,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                               .with_help("Port number or process ID to release"))
                 .with_arg(Arg::flag("force").with_help("Force release the binding without confirmation"));
         },
-        [](const Matches& m) { return FreeportArgs{m.required_value("target"), m.flag("force")}; }),
+        [](const Matches& m) { return FreeportArgs{m.required_value("target"), m.flag("force")}; })
+        .handled_by(commands::run_freeport_command),
 
     row<PsArgs>("ps", "Watch the host of warriors (a full-screen process viewer in the terminal)"),
 
