@@ -25,6 +25,7 @@
 #include "commands/history.hpp"
 #include "commands/ports.hpp"
 #include "commands/profile.hpp"
+#include "commands/ps.hpp"
 #include "commands/restore.hpp"
 #include "commands/rollback.hpp"
 #include "commands/snapshot.hpp"
@@ -250,7 +251,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
         [](const Matches& m) { return FreeportArgs{m.required_value("target"), m.flag("force")}; })
         .handled_by(commands::run_freeport_command),
 
-    row<PsArgs>("ps", "Watch the host of warriors (a full-screen process viewer in the terminal)"),
+    row<PsArgs>("ps", "Watch the host of warriors (a full-screen process viewer in the terminal)")
+        .handled_by(commands::run_ps_command),
 
     row<HistoryArgs>(
         "history", "Timeline of runes etched in the vault",

@@ -31,7 +31,10 @@ void FullScreen::draw(const std::function<void(tui::Buffer&)>& draw) {
     m_shown = std::move(next);
 }
 
-std::optional<Key> FullScreen::read(int wait_ms) { return m_keys.read(wait_ms); }
+std::optional<KeyEvent> FullScreen::read(int wait_ms) {
+    if (auto k = m_keys.read(wait_ms)) return KeyEvent{*k, KeyKind::press};
+    return std::nullopt;
+}
 
 void FullScreen::restore() {
     if (m_active) {
