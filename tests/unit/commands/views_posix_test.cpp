@@ -1,0 +1,80 @@
+// The full-screen views on a real terminal under tmux, typed at as a user
+// would. taskkill is the fake one, first on PATH, so "k" never ends a real
+// process.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/test_support.hpp"
+#include "support/tmux_pane.hpp"
+
+namespace velk::commands {
+namespace {
+
+using test::read_text;
+using test::shell_quote;
+using test::TempDir;
+using test::TmuxPane;
+
+class Views : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "tmux is not installed";
+    }
+    // velk with the fakes first on PATH, its fake calls logged in the pane's folder.
+    std::string velk(const std::string& args) {
+        return "PATH=" + shell_quote(std::string(VELK_FAKES_DIR) + ":/usr/bin:/bin") + " VELK_FAKE_LOG=fake.log " +
+               shell_quote(VELK_BINARY) + " --velk-dir " + shell_quote(vault.path().string()) + " " + args;
+    }
+    std::string fake_log() {
+        auto log = pane.dir() / "fake.log";
+        return std::filesystem::exists(log) ? read_text(log) : "";
+    }
+    TempDir vault;
+    TmuxPane pane;
+};
+
+TEST_F(Views, PsSortsSelectsAndEndsOneProcess) {
+    pane.run(velk("ps"));
+    ASSERT_TRUE(pane.shows("HOST OF EINHERJAR")) << pane.screen();
+    ASSERT_TRUE(pane.shows("sort by  weight ▼"));
+    pane.keys({"C-c"});  // read as a key: the view stays
+    pane.type("2");
+    ASSERT_TRUE(pane.shows("sort by  name ▼")) << pane.screen();
+    pane.type("r");
+    ASSERT_TRUE(pane.shows("sort by  name ▲"));
+    pane.type("Q");
+    pane.type("R");
+    pane.type("1");  // the order stays reversed
+    ASSERT_TRUE(pane.shows("sort by  rune ▲"));
+    pane.keys({"Down"});
+    pane.type("k");
+    pane.type("3");  // seen only after "k" was handled
+    ASSERT_TRUE(pane.shows("sort by  weight ▲"));
+    EXPECT_TRUE(std::regex_match(fake_log(), std::regex("taskkill /PID [0-9]+ /F\n"))) << fake_log();
+    pane.type("q");
+    EXPECT_EQ(pane.wait_status(), 0);
+    EXPECT_TRUE(pane.terminal_restored());
+    EXPECT_EQ(pane.screen().find("EINHERJAR"), std::string::npos);  // the alternate screen is gone
+}
+
+TEST_F(Views, PsLeavesWithEscape) {
+    pane.run(velk("ps"));
+    ASSERT_TRUE(pane.shows("HOST OF EINHERJAR"));
+    pane.keys({"Escape"});
+    EXPECT_EQ(pane.wait_status(), 0);
+    EXPECT_TRUE(pane.terminal_restored());
+    EXPECT_EQ(fake_log(), "");
+}
+
+TEST_F(Views, PsWithoutATerminalFails) {
+    pane.run(velk("ps") + " < /dev/null 2> err.txt");
+    EXPECT_EQ(pane.wait_status(), 1);
+    EXPECT_TRUE(pane.terminal_restored());
+    EXPECT_NE(read_text(pane.dir() / "err.txt").find("Inappropriate ioctl"), std::string::npos)
+        << read_text(pane.dir() / "err.txt");
+    EXPECT_EQ(pane.screen().find("EINHERJAR"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velk::commands
