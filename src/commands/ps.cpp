@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "commands/palette.hpp"
+#include "ui/palette.hpp"
 #include "integrations/platform.hpp"
 #include "ui/fullscreen.hpp"
 
@@ -105,8 +105,8 @@ PsAction handle_ps_key(ProcessDashboard& dash, const ui::KeyEvent& event) {
 }
 
 std::size_t draw_ps(Buffer& buf, const ProcessDashboard& dash) {
-    const Style gold = ui::fg(palette::gold), muted = ui::fg(palette::muted), sky = ui::fg(palette::sky),
-                violet = ui::fg(palette::violet);
+    const Style gold = ui::fg(ui::palette::gold), muted = ui::fg(ui::palette::muted), sky = ui::fg(ui::palette::sky),
+                violet = ui::fg(ui::palette::violet);
     auto bold = [](Style s) { return s.with_bold(); };
     auto italic = [](Style s) { return s.with_italic(); };
     std::vector<Rect> parts = split(inner(buf.area(), 1), Direction::vertical, {length(4), min(10), length(3)});

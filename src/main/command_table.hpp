@@ -28,6 +28,7 @@
 #include "commands/ps.hpp"
 #include "commands/restore.hpp"
 #include "commands/rollback.hpp"
+#include "commands/rud_eri.hpp"
 #include "commands/snapshot.hpp"
 
 namespace velk::app {
@@ -44,7 +45,8 @@ using namespace cli;
 inline constexpr auto k_commands = command_table<CommandContext>(
     row<AllEyeArgs>(
         "rud-eri", "Hliðskjálf — interactive overview from the high seat",
-        [](Command& c) { c.with_alias("dashboard"); }, [](const Matches&) { return AllEyeArgs{}; }),
+        [](Command& c) { c.with_alias("dashboard"); }, [](const Matches&) { return AllEyeArgs{}; })
+        .handled_by(commands::run_all_eye_command),
 
     row<InitArgs>(
         "init", "Forge a fresh vault at ~/.velk (or --velk-dir)", [](Command& c) { c.with_arg(Arg::flag("force")); },

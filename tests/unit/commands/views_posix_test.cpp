@@ -7,6 +7,7 @@
 
 #include "support/test_support.hpp"
 #include "support/tmux_pane.hpp"
+#include "unit/commands/vault_fixture.hpp"
 
 namespace velk::commands {
 namespace {
@@ -74,6 +75,36 @@ TEST_F(Views, PsWithoutATerminalFails) {
     EXPECT_NE(read_text(pane.dir() / "err.txt").find("Inappropriate ioctl"), std::string::npos)
         << read_text(pane.dir() / "err.txt");
     EXPECT_EQ(pane.screen().find("EINHERJAR"), std::string::npos);
+}
+
+TEST_F(Views, RudEriDrawsAnimatesAndShowsItsHelp) {
+    fill_vault(vault.path());
+    pane.run(velk("rud-eri"), 110, 34);
+    ASSERT_TRUE(pane.shows("the gaze of Velk")) << pane.screen();
+    EXPECT_TRUE(pane.shows("realm   FORGE-01 (astrid)"));
+    EXPECT_TRUE(pane.shows("2/3 forges lit"));
+    // The ravens turn every six passes of four a second.
+    EXPECT_TRUE(pane.shows("ᔓ  ᚨ")) << pane.screen();
+    pane.keys({"C-c"});
+    pane.type("?");
+    ASSERT_TRUE(pane.shows("scroll of bindings"));
+    pane.type("Q");  // closes only the help
+    ASSERT_TRUE(pane.shows("│scoop")) << pane.screen();
+    EXPECT_EQ(pane.screen().find("scroll of bindings"), std::string::npos);
+    pane.keys({"F1"});
+    ASSERT_TRUE(pane.shows("scroll of bindings"));
+    pane.type("q");  // leaves, also with the help open
+    EXPECT_EQ(pane.wait_status(), 0);
+    EXPECT_TRUE(pane.terminal_restored());
+    EXPECT_EQ(pane.screen().find("RUD-ERI"), std::string::npos);
+}
+
+TEST_F(Views, RudEriWithoutATerminalPrintsTheReport) {
+    pane.run(velk("rud-eri") + " > report.txt");
+    EXPECT_EQ(pane.wait_status(), 0);
+    std::string report = read_text(pane.dir() / "report.txt");
+    EXPECT_TRUE(report.starts_with("\n  ᚢ  RUD-ERI — the gaze of Velk\n")) << report;
+    EXPECT_NE(report.find("no snapshot in the vault"), std::string::npos);
 }
 
 }  // namespace
