@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,12 @@ inline std::string shell_quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// What the terminal tests run with: a plain PATH, UTF-8 and an xterm.
+inline std::map<std::string, std::string> terminal_env(const std::filesystem::path& home) {
+    return {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"},
+            {"TERM", "xterm-256color"}};
 }
 
 class TmuxPane {
@@ -77,13 +84,7 @@ public:
 private:
     ProcessResult tmux(std::vector<std::string> args) {
         args.insert(args.begin(), {"tmux", "-S", (m_dir / "tmux.sock").string(), "-f", "/dev/null", "-u"});
-        return run_process(args, {{{"PATH", "/usr/bin:/bin"},
-                                   {"HOME", m_dir.path().string()},
-                                   {"LANG", "C.UTF-8"},
-                                   {"LC_ALL", "C.UTF-8"},
-                                   {"TERM", "xterm-256color"}},
-                                  std::nullopt,
-                                  ""});
+        return run_process(args, {terminal_env(m_dir.path()), std::nullopt, ""});
     }
 
     TempDir m_dir;
