@@ -12,12 +12,6 @@
 namespace velk::commands {
 namespace {
 
-// The text padded with blanks to `width` characters.
-std::string pad(std::string text, int width) {
-    int w = ui::display_width(text);
-    if (w < width) text.append(static_cast<std::size_t>(width - w), ' ');
-    return text;
-}
 
 }  // namespace
 
@@ -38,13 +32,13 @@ void run_ports_command(CommandContext, cli::PortsArgs args) {
         return;
     }
     const ui::Style head = ui::bold(ui::Color::bright_yellow);
-    out += "  " + ui::paint(pad("PORT", 6), head) + " " + ui::paint(pad("PROTO", 10), head) + " " +
-           ui::paint(pad("PID", 8), head) + " " + ui::paint("PROCESS", head) + "\n";
+    out += "  " + ui::paint(ui::pad_right("PORT", 6), head) + " " + ui::paint(ui::pad_right("PROTO", 10), head) + " " +
+           ui::paint(ui::pad_right("PID", 8), head) + " " + ui::paint("PROCESS", head) + "\n";
     out += "  " + ui::paint(ui::repeat("·", 60), ui::dim()) + "\n";
     for (const auto& b : bindings) {
-        out += "  " + ui::paint(pad(std::to_string(b.port), 6), ui::bold(ui::Color::bright_blue)) + " " +
-               ui::paint(pad(b.protocol, 10), ui::dim()) + " " +
-               ui::paint(pad(std::to_string(b.pid), 8), ui::fg(ui::Color::magenta)) + " " +
+        out += "  " + ui::paint(ui::pad_right(std::to_string(b.port), 6), ui::bold(ui::Color::bright_blue)) + " " +
+               ui::paint(ui::pad_right(b.protocol, 10), ui::dim()) + " " +
+               ui::paint(ui::pad_right(std::to_string(b.pid), 8), ui::fg(ui::Color::magenta)) + " " +
                ui::escape_controls(b.process_name) + "\n";
     }
     out += "\n" + ui::hint("free a binding with " + ui::paint("velk freeport <PORT|PID> --force", ui::fg(ui::Color::cyan)),

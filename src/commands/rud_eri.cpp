@@ -50,11 +50,6 @@ const char* level_glyph(ObserverLevel level) {
     return "";
 }
 
-std::string pad(std::string text, int width) {
-    int w = ui::display_width(text);
-    if (w < width) text.append(static_cast<std::size_t>(width - w), ' ');
-    return text;
-}
 
 double gib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0); }
 
@@ -153,7 +148,7 @@ void draw_observers(Buffer& buf, Rect area, const AllEyeState& s) {
     List list;
     for (const ObserverRow& row : s.observers) {
         Style c = ui::fg(level_color(row.level));
-        list.items.push_back({{span(std::string(level_glyph(row.level)) + " ", bold(c)), span(pad(row.label, 18), white()),
+        list.items.push_back({{span(std::string(level_glyph(row.level)) + " ", bold(c)), span(ui::pad_right(row.label, 18), white()),
                                span(row.value, c)},
                               {}});
     }
@@ -282,9 +277,9 @@ std::string all_eye_report(const AllEyeState& s) {
         out += fmt::format("    memory    {:.1f} GB\n", gib(m->total_memory_bytes));
         out += heading("── Forges (package managers) ──");
         for (const auto& pm : m->package_managers) {
-            out += "    " + paint(pad(ui::escape_controls(pm.name), 8), ui::bold()) + " " +
-                   (pm.installed ? paint(pad("✓ ready", 10), ui::fg(Color::green))
-                                 : paint(pad("· dormant", 10), ui::fg(Color::yellow))) +
+            out += "    " + paint(ui::pad_right(ui::escape_controls(pm.name), 8), ui::bold()) + " " +
+                   (pm.installed ? paint(ui::pad_right("✓ ready", 10), ui::fg(Color::green))
+                                 : paint(ui::pad_right("· dormant", 10), ui::fg(Color::yellow))) +
                    " " + ui::paint_data(pm.version.value_or("-"), ui::dim()) + "\n";
         }
     } else {
@@ -292,7 +287,7 @@ std::string all_eye_report(const AllEyeState& s) {
     }
     out += heading("── Vodar & Zezud (observers) ──");
     for (const ObserverRow& row : s.observers) {
-        out += "    " + paint(level_glyph(row.level), ui::fg(level_color(row.level))) + "  " + pad(row.label, 24) + " " +
+        out += "    " + paint(level_glyph(row.level), ui::fg(level_color(row.level))) + "  " + ui::pad_right(row.label, 24) + " " +
                paint(row.value, ui::fg(level_color(row.level))) + "\n";
     }
     out += heading("── Hoard (snapshot contents) ──");

@@ -123,6 +123,12 @@ std::vector<std::string> Buffer::lines() const {
     return out;
 }
 
+std::string Buffer::text() const {
+    std::string out;
+    for (const std::string& line : lines()) out += line + "\n";
+    return out;
+}
+
 std::string diff(const Buffer& before, const Buffer& after) {
     std::string out;
     Rect area = after.area();

@@ -100,19 +100,13 @@ TEST(PsDashboard, KillLeaveAndIgnoredKeys) {
     EXPECT_EQ(handle_ps_key(empty, press('k')), PsAction::none);
 }
 
-std::string frame_text(const ui::tui::Buffer& buf) {
-    std::string out;
-    for (const auto& l : buf.lines()) out += l + "\n";
-    return out;
-}
-
 TEST(PsFrame, GoldenAndStyles) {
     ProcessDashboard d;
     refresh_dashboard(d, sample());
     d.selected = 1;
     ui::tui::Buffer buf({0, 0, 80, 20});
     EXPECT_EQ(draw_ps(buf, d), 4u);
-    EXPECT_EQ(frame_text(buf),
+    EXPECT_EQ(buf.text(),
               "                                                                                \n"
               " ╔════════════════════════════════════════════════════════════════════════════╗ \n"
               " ║ᛉ  HOST OF EINHERJAR  ·  warriors of the host                               ║ \n"
@@ -154,7 +148,7 @@ TEST(PsFrame, GoldenAndStyles) {
     refresh_dashboard(small, {{"tiny", 1, 32, 0}});
     ui::tui::Buffer b2({0, 0, 80, 20});
     draw_ps(b2, small);
-    EXPECT_NE(frame_text(b2).find("███       32.0 MB"), std::string::npos);
+    EXPECT_NE(b2.text().find("███       32.0 MB"), std::string::npos);
 }
 
 TEST(PsFrame, RowsThatDoNotFitAreLeftOut) {

@@ -17,12 +17,6 @@ using ui::KeyCode;
 using ui::KeyEvent;
 using ui::KeyKind;
 
-std::string frame_text(const ui::tui::Buffer& buf) {
-    std::string out;
-    for (const auto& l : buf.lines()) out += l + "\n";
-    return out;
-}
-
 TEST(AllEyeGather, ObserverRows) {
     TempDir vault;
     CommandContext ctx{VelkConfig::defaults(), vault.path()};
@@ -97,7 +91,7 @@ TEST(AllEyeFrame, EmptyVault) {
     AllEyeState s = gather_all_eye(ctx, nullptr);
     ui::tui::Buffer buf({0, 0, 100, 30});
     draw_all_eye(buf, s, 0, false);
-    EXPECT_EQ(frame_text(buf), test::read_text(std::filesystem::path(VELK_SOURCE_DIR) / "tests/unit/commands/fixtures/rud_eri_empty.txt"));
+    EXPECT_EQ(buf.text(), test::read_text(std::filesystem::path(VELK_SOURCE_DIR) / "tests/unit/commands/fixtures/rud_eri_empty.txt"));
 }
 
 TEST(AllEyeFrame, FullVaultStylesAndAnimation) {
@@ -109,7 +103,7 @@ TEST(AllEyeFrame, FullVaultStylesAndAnimation) {
     s.vault = "/vault";
     ui::tui::Buffer buf({0, 0, 100, 40});
     draw_all_eye(buf, s, 56, false);  // eye phase 14, ravens odd
-    std::string text = frame_text(buf);
+    std::string text = buf.text();
     EXPECT_EQ(text, test::read_text(std::filesystem::path(VELK_SOURCE_DIR) / "tests/unit/commands/fixtures/rud_eri_full.txt"));
     // Observer levels in their colours.
     auto find_cell = [&](const std::string& needle) {
@@ -140,7 +134,7 @@ TEST(AllEyeFrame, FullVaultStylesAndAnimation) {
 
     ui::tui::Buffer help({0, 0, 100, 40});
     draw_all_eye(help, s, 0, true);
-    std::string shown = frame_text(help);
+    std::string shown = help.text();
     EXPECT_NE(shown.find("scroll of bindings"), std::string::npos);
     EXPECT_NE(shown.find("        ?  /  F1   toggle this scroll"), std::string::npos);
     EXPECT_NE(shown.find("       Q  /  Esc   leave the high seat"), std::string::npos);
