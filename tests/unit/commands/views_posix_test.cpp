@@ -3,6 +3,8 @@
 // process.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <regex>
 
 #include "support/test_support.hpp"
@@ -66,6 +68,18 @@ TEST_F(Views, PsLeavesWithEscape) {
     EXPECT_EQ(pane.wait_status(), 0);
     EXPECT_TRUE(pane.terminal_restored());
     EXPECT_EQ(fake_log(), "");
+}
+
+TEST_F(Views, PsEndedByASignalGivesTheTerminalBack) {
+    // In the background of a shell without job control the view still owns
+    // the terminal; its id lets the test end exactly this process.
+    pane.run(velk("ps") + " < /dev/tty & echo $! > velk.pid; wait $!");
+    ASSERT_TRUE(pane.shows("HOST OF EINHERJAR"));
+    pid_t pid = std::stoi(read_text(pane.dir() / "velk.pid"));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(pane.wait_status(), 128 + SIGTERM);
+    EXPECT_TRUE(pane.terminal_restored());
+    EXPECT_EQ(pane.screen().find("EINHERJAR"), std::string::npos);
 }
 
 TEST_F(Views, PsWithoutATerminalFails) {
