@@ -4,6 +4,7 @@
 // by writing only the cells that changed.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "ui/keys.hpp"
@@ -31,7 +32,7 @@ public:
     void restore();
 
 private:
-    term::KeyReader m_keys{true};
+    std::unique_ptr<term::KeyReader> m_keys;
     tui::Buffer m_shown;
     bool m_active = false;
 };

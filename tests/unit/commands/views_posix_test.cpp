@@ -86,7 +86,8 @@ TEST_F(Views, PsWithoutATerminalFails) {
     pane.run(velk("ps") + " < /dev/null 2> err.txt");
     EXPECT_EQ(pane.wait_status(), 1);
     EXPECT_TRUE(pane.terminal_restored());
-    EXPECT_NE(read_text(pane.dir() / "err.txt").find("Inappropriate ioctl"), std::string::npos)
+    EXPECT_EQ(read_text(pane.dir() / "err.txt"),
+              "Error: switching the terminal to raw mode\n\nCaused by:\n    Inappropriate ioctl for device\n")
         << read_text(pane.dir() / "err.txt");
     EXPECT_EQ(pane.screen().find("EINHERJAR"), std::string::npos);
 }
