@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,5 +81,46 @@ struct EnvironmentEntry {
     std::string value;
 };
 std::vector<EnvironmentEntry> environment_block();
+
+// This process's id.
+std::uint32_t current_process_id();
+
+// One process of the system's process table.
+struct ProcessEntry {
+    std::uint32_t pid = 0;
+    std::uint32_t parent_pid = 0;  // 0 when the system does not tell
+    std::string name;              // as the table gives it ("code.exe" on Windows)
+    std::string executable;        // full path; empty when not readable (another user's process)
+    std::uint64_t resident_bytes = 0;
+    // Of one CPU, since the previous refresh of the same table (0 on the
+    // first): above 100 for a process busy on several cores.
+    double cpu_percent = 0;
+};
+
+// The process table, read again at every refresh; it remembers each
+// process's CPU time between refreshes to tell its CPU use.
+class ProcessTable {
+public:
+    ProcessTable();
+    ~ProcessTable();
+    ProcessTable(const ProcessTable&) = delete;
+    ProcessTable& operator=(const ProcessTable&) = delete;
+
+    // The processes now, in the system's order.
+    const std::vector<ProcessEntry>& refresh();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+namespace detail {
+// One reading of a process: its entry without CPU use, and its CPU time so far.
+struct ProcessSample {
+    ProcessEntry entry;
+    std::uint64_t cpu_time_ns = 0;
+};
+std::vector<ProcessSample> sample_processes();
+}  // namespace detail
 
 }  // namespace velk::platform

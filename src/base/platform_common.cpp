@@ -1,6 +1,9 @@
 #include "base/platform.hpp"
 
 #include "base/text.hpp"
+#include <chrono>
+#include <cstring>
+#include <unordered_map>
 
 namespace velk::platform {
 
@@ -59,6 +62,37 @@ std::optional<std::filesystem::path> find_executable(const std::string& name) {
         }
     }
     return std::nullopt;
+}
+
+struct ProcessTable::Impl {
+    std::vector<ProcessEntry> entries;
+    std::unordered_map<std::uint32_t, std::uint64_t> cpu_times;
+    std::chrono::steady_clock::time_point sampled;
+    bool first = true;
+};
+
+ProcessTable::ProcessTable() : m_impl(std::make_unique<Impl>()) {}
+ProcessTable::~ProcessTable() = default;
+
+const std::vector<ProcessEntry>& ProcessTable::refresh() {
+    std::vector<detail::ProcessSample> samples = detail::sample_processes();
+    auto now = std::chrono::steady_clock::now();
+    double elapsed_ns = m_impl->first ? 0 : static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_impl->sampled).count());
+    std::unordered_map<std::uint32_t, std::uint64_t> times;
+    m_impl->entries.clear();
+    m_impl->entries.reserve(samples.size());
+    for (detail::ProcessSample& s : samples) {
+        auto before = m_impl->cpu_times.find(s.entry.pid);
+        if (elapsed_ns > 0 && before != m_impl->cpu_times.end() && s.cpu_time_ns >= before->second) {
+            s.entry.cpu_percent = static_cast<double>(s.cpu_time_ns - before->second) * 100.0 / elapsed_ns;
+        }
+        times[s.entry.pid] = s.cpu_time_ns;
+        m_impl->entries.push_back(std::move(s.entry));
+    }
+    m_impl->cpu_times = std::move(times);
+    m_impl->sampled = now;
+    m_impl->first = false;
+    return m_impl->entries;
 }
 
 }  // namespace velk::platform

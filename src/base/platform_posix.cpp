@@ -1,8 +1,12 @@
 #include "base/platform.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
@@ -93,5 +97,59 @@ std::vector<EnvironmentEntry> environment_block() {
     }
     return out;
 }
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+
+namespace detail {
+
+std::vector<ProcessSample> sample_processes() {
+    static const long ticks = sysconf(_SC_CLK_TCK);
+    static const long page_size = sysconf(_SC_PAGE_SIZE);
+    std::vector<ProcessSample> out;
+    DIR* dir = opendir("/proc");
+    if (dir == nullptr) return out;
+    char buffer[1024];
+    while (dirent* e = readdir(dir)) {
+        char* end = nullptr;
+        unsigned long pid = std::strtoul(e->d_name, &end, 10);
+        if (e->d_name[0] < '0' || e->d_name[0] > '9' || *end != '\0' || pid > UINT32_MAX) continue;
+        std::string base = std::string("/proc/") + e->d_name;
+        // A process that ended since the folder was read is simply not listed.
+        int fd = open((base + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ssize_t n = read(fd, buffer, sizeof(buffer) - 1);
+        close(fd);
+        if (n <= 0) continue;
+        std::string_view stat(buffer, static_cast<std::size_t>(n));
+        // "pid (name) state ppid …": the name may hold blanks and parentheses.
+        std::size_t open_paren = stat.find('('), close_paren = stat.rfind(')');
+        if (open_paren == std::string_view::npos || close_paren == std::string_view::npos || close_paren < open_paren) continue;
+        std::vector<std::string_view> fields;
+        std::size_t pos = close_paren + 1;
+        while (pos < stat.size() && fields.size() < 22) {
+            while (pos < stat.size() && stat[pos] == ' ') ++pos;
+            std::size_t next = stat.find(' ', pos);
+            if (next == std::string_view::npos) next = stat.size();
+            if (next > pos) fields.push_back(stat.substr(pos, next - pos));
+            pos = next;
+        }
+        if (fields.size() < 22) continue;
+        auto number = [](std::string_view f) { return std::strtoull(std::string(f).c_str(), nullptr, 10); };
+        ProcessSample s;
+        s.entry.pid = static_cast<std::uint32_t>(pid);
+        s.entry.name = std::string(stat.substr(open_paren + 1, close_paren - open_paren - 1));
+        s.entry.parent_pid = static_cast<std::uint32_t>(number(fields[1]));
+        s.entry.resident_bytes = number(fields[21]) * static_cast<std::uint64_t>(std::max(0L, page_size));
+        if (ticks > 0) s.cpu_time_ns = (number(fields[11]) + number(fields[12])) * 1000000000ull / static_cast<std::uint64_t>(ticks);
+        char exe[4096];
+        ssize_t len = readlink((base + "/exe").c_str(), exe, sizeof(exe));
+        if (len > 0 && static_cast<std::size_t>(len) < sizeof(exe)) s.entry.executable.assign(exe, static_cast<std::size_t>(len));
+        out.push_back(std::move(s));
+    }
+    closedir(dir);
+    return out;
+}
+
+}  // namespace detail
 
 }  // namespace velk::platform

@@ -8,6 +8,8 @@
 #include <knownfolders.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <psapi.h>
+#include <tlhelp32.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -185,5 +187,43 @@ std::vector<EnvironmentEntry> environment_block() {
     FreeEnvironmentStringsW(block);
     return out;
 }
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
+
+namespace detail {
+
+std::vector<ProcessSample> sample_processes() {
+    std::vector<ProcessSample> out;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return out;
+    PROCESSENTRY32W pe{};
+    pe.dwSize = sizeof(pe);
+    std::wstring path(32768, L'\0');
+    for (BOOL more = Process32FirstW(snapshot, &pe); more; more = Process32NextW(snapshot, &pe)) {
+        ProcessSample s;
+        s.entry.pid = pe.th32ProcessID;
+        s.entry.parent_pid = pe.th32ParentProcessID;
+        s.entry.name = narrow(pe.szExeFile);
+        // Protected and other users' processes cannot be opened: name and ids only.
+        if (HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pe.th32ProcessID)) {
+            FILETIME created, exited, kernel, user;
+            if (GetProcessTimes(h, &created, &exited, &kernel, &user)) {
+                auto ticks = [](const FILETIME& t) { return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+                s.cpu_time_ns = (ticks(kernel) + ticks(user)) * 100;  // 100-ns units
+            }
+            PROCESS_MEMORY_COUNTERS counters{};
+            counters.cb = sizeof(counters);
+            if (K32GetProcessMemoryInfo(h, &counters, sizeof(counters))) s.entry.resident_bytes = counters.WorkingSetSize;
+            DWORD size = static_cast<DWORD>(path.size());
+            if (QueryFullProcessImageNameW(h, 0, path.data(), &size)) s.entry.executable = narrow(path.data(), static_cast<int>(size));
+            CloseHandle(h);
+        }
+        out.push_back(std::move(s));
+    }
+    CloseHandle(snapshot);
+    return out;
+}
+
+}  // namespace detail
 
 }  // namespace velk::platform

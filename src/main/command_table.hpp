@@ -24,9 +24,12 @@
 #include "commands/export.hpp"
 #include "commands/history.hpp"
 #include "commands/plugin.hpp"
+#include "commands/ports.hpp"
 #include "commands/profile.hpp"
+#include "commands/ps.hpp"
 #include "commands/restore.hpp"
 #include "commands/rollback.hpp"
+#include "commands/rud_eri.hpp"
 #include "commands/snapshot.hpp"
 
 namespace velk::app {
@@ -43,7 +46,8 @@ using namespace cli;
 inline constexpr auto k_commands = command_table<CommandContext>(
     row<AllEyeArgs>(
         "rud-eri", "Hliðskjálf — interactive overview from the high seat",
-        [](Command& c) { c.with_alias("dashboard"); }, [](const Matches&) { return AllEyeArgs{}; }),
+        [](Command& c) { c.with_alias("dashboard"); }, [](const Matches&) { return AllEyeArgs{}; })
+        .handled_by(commands::run_all_eye_command),
 
     row<InitArgs>(
         "init", "Forge a fresh vault at ~/.velk (or --velk-dir)", [](Command& c) { c.with_arg(Arg::flag("force")); },
@@ -235,7 +239,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
 
     row<PortsArgs>(
         "ports", "List bound bindings (listening ports)", [](Command& c) { c.with_arg(json_flag("Output as JSON")); },
-        [](const Matches& m) { return PortsArgs{m.flag("json")}; }),
+        [](const Matches& m) { return PortsArgs{m.flag("json")}; })
+        .handled_by(commands::run_ports_command),
 
     row<FreeportArgs>(
         "freeport", "Sever a binding by port or PID — release the realm",
@@ -246,9 +251,11 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                               .with_help("Port number or process ID to release"))
                 .with_arg(Arg::flag("force").with_help("Force release the binding without confirmation"));
         },
-        [](const Matches& m) { return FreeportArgs{m.required_value("target"), m.flag("force")}; }),
+        [](const Matches& m) { return FreeportArgs{m.required_value("target"), m.flag("force")}; })
+        .handled_by(commands::run_freeport_command),
 
-    row<PsArgs>("ps", "Watch the host of warriors (a full-screen process viewer in the terminal)"),
+    row<PsArgs>("ps", "Watch the host of warriors (a full-screen process viewer in the terminal)")
+        .handled_by(commands::run_ps_command),
 
     row<HistoryArgs>(
         "history", "Timeline of runes etched in the vault",

@@ -50,6 +50,13 @@ int display_width(std::string_view text) {
     return width;
 }
 
+std::string pad_right(std::string_view text, int columns) {
+    std::string out(text);
+    int w = display_width(text);
+    if (w < columns) out.append(static_cast<std::size_t>(columns - w), ' ');
+    return out;
+}
+
 std::string repeat(std::string_view piece, int count) {
     std::string out;
     for (int i = 0; i < count; ++i) out += piece;
