@@ -12,7 +12,7 @@ list="$headers/../files.txt"
 python3 - > "$list" <<'PY'
 import os, re, pathlib
 src = pathlib.Path("src")
-heavy = re.compile(r"#\s*include\s*<(curl|toml\+\+|httplib)")
+heavy = re.compile(r"#\s*include\s*<(toml\+\+|httplib|libsecret)")
 local = re.compile(r'#\s*include\s*"([^"]+)"')
 memo = {}
 def reaches_heavy(path, seen):

@@ -6,10 +6,12 @@
 set -euo pipefail
 dest=${1:?destination folder}
 mkdir -p "$dest"
-for lib in nlohmann fmt yaml-cpp openssl; do
-  if [ ! -d "$dest/$lib" ] || [ -n "$(find "/usr/include/$lib" -newer "$dest/$lib" -print -quit)" ]; then
+for lib in nlohmann fmt yaml-cpp openssl curl; do
+  if [ ! -d "$dest/$lib" ] || [ -n "$(find "/usr/include/$lib" "/usr/include/x86_64-linux-gnu/$lib" -newer "$dest/$lib" -print -quit 2>/dev/null)" ]; then
     rm -rf "${dest:?}/$lib"
-    cp -r "/usr/include/$lib" "$dest/$lib"
+    src_dir=/usr/include/$lib
+    [ -d "$src_dir" ] || src_dir=/usr/include/x86_64-linux-gnu/$lib
+    cp -r "$src_dir" "$dest/$lib"
   fi
 done
 # OpenSSL keeps its build configuration beside the architecture's headers.
