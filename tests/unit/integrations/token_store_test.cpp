@@ -9,6 +9,7 @@
 #include <map>
 
 #include "support/error_chain.hpp"
+#include "support/memory_token_store.hpp"
 
 namespace velk::token_store {
 namespace {
@@ -16,37 +17,9 @@ namespace {
 using test::chain_of;
 using ::testing::ElementsAre;
 
-class MemoryBackend : public Backend {
-public:
-    std::map<std::string, std::string> entries;  // by target
-    std::optional<std::string> failure;
-
-    std::string read(const CredentialEntry& entry) override {
-        fail_if_asked();
-        auto it = entries.find(entry.target);
-        if (it == entries.end()) throw NoEntry();
-        return it->second;
-    }
-    void write(const CredentialEntry& entry, const std::string& token) override {
-        fail_if_asked();
-        entries[entry.target] = token;
-    }
-    void remove(const CredentialEntry& entry) override {
-        fail_if_asked();
-        if (entries.erase(entry.target) == 0) throw NoEntry();
-    }
-
-private:
-    void fail_if_asked() {
-        if (failure) throw Error(*failure);
-    }
-};
-
 class TokenStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { set_backend(&memory); }
-    void TearDown() override { set_backend(nullptr); }
-    MemoryBackend memory;
+    test::MemoryTokenStore memory;
 };
 
 TEST_F(TokenStoreTest, EntryAddressAndRoundTrip) {

@@ -14,6 +14,8 @@
 #include "services/storage.hpp"
 #include "support/error_chain.hpp"
 #include "support/fake_platform.hpp"
+#include "support/memory_token_store.hpp"
+#include "support/snapshot_folder.hpp"
 #include "support/test_support.hpp"
 #include "utils/fs.hpp"
 #include "utils/log.hpp"
@@ -29,57 +31,11 @@ using test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-const stdfs::path k_fixtures = stdfs::path(VELK_SOURCE_DIR) / "tests/unit/services/fixtures";
-
-class MemoryBackend : public token_store::Backend {
-public:
-    std::map<std::string, std::string> entries;
-    bool unreachable = false;
-    std::string read(const token_store::CredentialEntry& e) override {
-        check();
-        auto it = entries.find(e.user);
-        if (it == entries.end()) throw token_store::NoEntry();
-        return it->second;
-    }
-    void write(const token_store::CredentialEntry& e, const std::string& token) override {
-        check();
-        entries[e.user] = token;
-    }
-    void remove(const token_store::CredentialEntry& e) override {
-        check();
-        if (!entries.erase(e.user)) throw token_store::NoEntry();
-    }
-
-private:
-    void check() {
-        if (unreachable) throw Error("Couldn't access platform secure storage: no bus");
-    }
-};
-
-// A snapshot folder: the fixture vault's documents, an environment with
-// secrets in it, and a fixed lock.
-void write_snapshot(const stdfs::path& folder) {
-    stdfs::create_directories(folder);
-    for (const char* name : {"machine.json", "packages.json", "vscode_extensions.json", "git_config.json"}) {
-        stdfs::copy_file(k_fixtures / "vault" / name, folder / name);
-    }
-    auto env = storage::load_env(k_fixtures / "vault");
-    env.user_variables.push_back({"GITHUB_TOKEN", "plain", VariableScope::user});
-    env.user_variables.push_back({"Path", "C:\\bin", VariableScope::user});
-    env.user_variables.push_back({"HARMLESS", "ghp_abcdefghijklmnopqrstuvwxyz0123456789", VariableScope::user});
-    env.machine_variables.push_back({"API_KEY", "k", VariableScope::machine});
-    env.powershell_profile->content = "$env:SECRET = 'x'\r\nSet-Alias ll ls\r\n";
-    record::write_json(folder / "env.json", env);
-    stdfs::copy_file(k_fixtures / "upload/velk.lock", folder / "velk.lock");
-}
+const stdfs::path& k_fixtures = test::k_service_fixtures;
 
 class PlatformServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { token_store::set_backend(&store); }
-    void TearDown() override {
-        token_store::set_backend(nullptr);
-        log::set_writer(nullptr);
-    }
+    void TearDown() override { log::set_writer(nullptr); }
 
     VelkConfig connected() {
         store.entries[platform_token_key(fake.url())] = "tok";
@@ -89,7 +45,7 @@ protected:
         return config;
     }
 
-    MemoryBackend store;
+    test::MemoryTokenStore store;
     FakePlatform fake;
     TempDir dir;
 };
@@ -203,12 +159,12 @@ TEST_F(PlatformServiceTest, LoginEndings) {
 
 TEST_F(PlatformServiceTest, StoreLoginAndLogout) {
     // A store that cannot be reached leaves config.yaml as it was.
-    store.unreachable = true;
+    store.failure = "Couldn't access platform secure storage: no bus";
     EXPECT_THAT(chain_of([&] { store_login(dir.path(), "https://x.example", "t"); }),
                 ElementsAre("failed to store token in OS credential store",
                             "Couldn't access platform secure storage: no bus"));
     EXPECT_FALSE(stdfs::exists(config_service::config_path(dir.path())));
-    store.unreachable = false;
+    store.failure.reset();
 
     store_login(dir.path(), "https://X.example/ ", "t");
     set_auto_upload(dir.path(), true);
@@ -234,7 +190,7 @@ TEST_F(PlatformServiceTest, StoreLoginAndLogout) {
 }
 
 TEST_F(PlatformServiceTest, UploadBodyIsSortedCompactAndRedacted) {
-    write_snapshot(dir.path());
+    test::write_snapshot_folder(dir.path());
     const std::string body = build_ingest_payload(dir.path(), std::nullopt).dump();
     const std::string golden = test::read_text(k_fixtures / "upload/ingest_body.json");
     EXPECT_EQ(body + "\n", golden);
@@ -253,7 +209,7 @@ TEST_F(PlatformServiceTest, PushAndFetchRoundTrip) {
     EXPECT_THAT(chain_of([&] { push(config, dir.path()); }),
                 ElementsAre("no local snapshot to upload — run `velk snapshot` first",
                             "snapshot file `machine.json` does not exist; run `velk snapshot` first"));
-    write_snapshot(dir.path());
+    test::write_snapshot_folder(dir.path());
     stdfs::remove(dir.path() / "velk.lock");
     EXPECT_THAT(chain_of([&] { push(config, dir.path()); }),
                 ElementsAre("no local snapshot to upload — run `velk snapshot` first",
@@ -317,9 +273,9 @@ TEST_F(PlatformServiceTest, HistoryUploadCountsAndLogsEachFailure) {
     EXPECT_EQ(none.total, 0u);
     EXPECT_EQ(progress, (std::vector<std::string>{"start 0", "finish"}));
 
-    write_snapshot(dir.path() / "history/a");
-    write_snapshot(dir.path() / "history/b");
-    write_snapshot(dir.path() / "history/c");
+    test::write_snapshot_folder(dir.path() / "history/a");
+    test::write_snapshot_folder(dir.path() / "history/b");
+    test::write_snapshot_folder(dir.path() / "history/c");
     stdfs::remove(dir.path() / "history/b/machine.json");
     test::write_text(dir.path() / "history/plain-file", "x");
     stdfs::create_directory_symlink(dir.path() / "history/a", dir.path() / "history/link");
