@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "integrations/probe_util.hpp"
 #include "model/record_json.hpp"
 #include "utils/utf8.hpp"
 
@@ -10,20 +11,12 @@ namespace {
 
 constexpr const char* k_json = "application/json";
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // https anywhere; plain http only to this machine. A user part ("a@b") or a
 // backslash in the authority is refused outright rather than guessed at.
 bool is_safe_destination(std::string_view url) {
     const auto scheme_end = url.find("://");
     if (scheme_end == std::string_view::npos) return false;
-    const std::string scheme = ascii_lower(url.substr(0, scheme_end));
+    const std::string scheme = probe_util::ascii_lower(url.substr(0, scheme_end));
     if (scheme == "https") return true;
     if (scheme != "http") return false;
     std::string_view authority = url.substr(scheme_end + 3);
@@ -38,7 +31,7 @@ bool is_safe_destination(std::string_view url) {
     } else {
         host = host.substr(0, host.find(':'));
     }
-    const std::string lower = ascii_lower(host);
+    const std::string lower = probe_util::ascii_lower(host);
     return lower == "127.0.0.1" || lower == "[::1]" || lower == "localhost";
 }
 

@@ -7,19 +7,11 @@
 #include <utility>
 
 #include "integrations/curl_api.hpp"
+#include "integrations/probe_util.hpp"
 #include "model/error.hpp"
 
 namespace velk::http {
 namespace {
-
-bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::string_view trim_ows(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -64,7 +56,7 @@ struct ListDeleter {
 
 std::optional<std::string> Response::header(std::string_view name) const {
     for (const auto& h : headers) {
-        if (equals_ascii_ignoring_case(h.name, name)) return h.value;
+        if (probe_util::equals_ignoring_ascii_case(h.name, name)) return h.value;
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "integrations/probe_util.hpp"
 #include "integrations/token_store.hpp"
 #include "model/error.hpp"
 #include "model/record_json.hpp"
@@ -18,16 +19,8 @@ namespace velk::platform_service {
 namespace stdfs = std::filesystem;
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 bool is_web_address(std::string_view url) {
-    const std::string lower = ascii_lower(url.substr(0, 8));
+    const std::string lower = probe_util::ascii_lower(url.substr(0, 8));
     return lower.starts_with("https://") || lower.starts_with("http://");
 }
 
@@ -77,7 +70,7 @@ Clock Clock::system() {
 }
 
 std::string platform_token_key(const std::string& url) {
-    return "velk-platform:" + ascii_lower(utf8::trim(url));
+    return "velk-platform:" + probe_util::ascii_lower(utf8::trim(url));
 }
 
 PlatformSession resolve_session(const VelkConfig& config) {
