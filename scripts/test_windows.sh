@@ -15,3 +15,4 @@ cmake --build "$win/tests" -j"$(nproc)" > "$win/tests/build.log" || { cat "$win/
 source scripts/wine_env.sh
 velk_wine_prefix
 wine "$win/tests/runner_tests.exe" "$@"
+wine "$win/tests/token_store_tests.exe"
