@@ -8,11 +8,22 @@
 set -u
 printf '\n' | /usr/bin/gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
 daemon=$!
-for _ in $(seq 100); do
-  /usr/bin/dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
-  sleep 0.05
+# The command must not start before the daemon owns its name: a request
+# sooner would have the bus start a second daemon of its own.
+ready=
+for ((i = 0; i < 200; i++)); do
+  if /usr/bin/dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | /bin/grep -q 'boolean true'; then
+    ready=1
+    break
+  fi
+  /bin/sleep 0.05
 done
+if [ -z "$ready" ]; then
+  echo "keyring_session: the keyring daemon did not start" >&2
+  kill "$daemon" 2>/dev/null
+  exit 125
+fi
 "$@"
 status=$?
 kill "$daemon" 2>/dev/null

@@ -3,9 +3,9 @@
 
 #include <csignal>
 
-#include "support/error_chain.hpp"
 #include "integrations/process.hpp"
 #include "model/error.hpp"
+#include "support/error_chain.hpp"
 #include "support/test_support.hpp"
 #include "test_env.hpp"
 
