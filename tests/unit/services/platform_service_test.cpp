@@ -293,7 +293,7 @@ TEST_F(PlatformServiceTest, HistoryUploadCountsAndLogsEachFailure) {
     EXPECT_THAT(lines[b_line_first ? 0 : 1], HasSubstr(skipped));
     EXPECT_THAT(lines[b_line_first ? 1 : 0], HasSubstr("failed to upload "));
     EXPECT_THAT(lines[b_line_first ? 1 : 0], HasSubstr(": snapshot upload failed with 500 Internal Server Error: boom"));
-    for (const auto& line : lines) EXPECT_THAT(line, HasSubstr("WARN"));
+    for (const auto& line : lines) EXPECT_THAT(line, HasSubstr("velk::services::platform_service:"));
     EXPECT_EQ(fake.requests().size(), 2u);
 }
 
