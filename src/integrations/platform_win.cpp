@@ -9,6 +9,10 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <cwchar>
 #include <string_view>
 
@@ -52,6 +56,11 @@ std::vector<std::string> command_line(int, char**) {
 }
 
 void init_console() {
+    // The runtime would turn every "\n" into "\r\n" on the way out; velk's
+    // output is the same bytes as on Linux (the console ends a line on "\n"
+    // by itself).
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     SetConsoleOutputCP(CP_UTF8);
     for (Stream s : {Stream::output, Stream::error}) {
         HANDLE h = handle_of(s);

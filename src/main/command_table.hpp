@@ -18,13 +18,17 @@
 #include "cli/parser.hpp"
 #include "cli/table.hpp"
 #include "commands/archive.hpp"
+#include "commands/batmode.hpp"
 #include "commands/context.hpp"
 #include "commands/diff.hpp"
 #include "commands/export.hpp"
 #include "commands/history.hpp"
 #include "commands/login.hpp"
 #include "commands/logout.hpp"
+#include "commands/profile.hpp"
 #include "commands/push.hpp"
+#include "commands/restore.hpp"
+#include "commands/rollback.hpp"
 #include "commands/snapshot.hpp"
 
 namespace velk::app {
@@ -188,7 +192,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                                m.flag("non_interactive"),
                                m.flag("json"),
                                m.flag("bootstrap_managers")};
-        }),
+        })
+        .handled_by(commands::run_restore_command),
 
     row<SyncArgs>(
         "sync", "Cross the Durazer — commit and push runes to GitHub",
@@ -270,7 +275,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
         },
         [](const Matches& m) {
             return RollbackArgs{m.required_value("snapshot_id"), m.flag("apply"), m.flag("json")};
-        }),
+        })
+        .handled_by(commands::run_rollback_command),
 
     group<BatmodeArgs>(
         "batmode", "Bound launcher profiles (batmode)",
@@ -314,7 +320,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                 c.with_arg(Arg::positional("profile", "PROFILE").as_required().with_help("Profile name"))
                     .with_arg(json_flag());
             },
-            [](const Matches& m) { return BatmodeShowArgs{m.required_value("profile"), m.flag("json")}; })),
+            [](const Matches& m) { return BatmodeShowArgs{m.required_value("profile"), m.flag("json")}; }))
+        .handled_by(commands::run_batmode_command),
 
     row<WatchArgs>(
         "watch", "Vodar & Zezud patrol — watch the realm for drift",
@@ -426,7 +433,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
         [](const Matches& m) { return AsgardArgs{m.flag("non_interactive"), m.flag("json")}; })
         .handled_by(run_asgard_command),
 
-    row<DeactivateArgs>("deactivate", "Unbind the active realm (env stays in spawned warriors)"),
+    row<DeactivateArgs>("deactivate", "Unbind the active realm (env stays in spawned warriors)")
+        .handled_by(commands::run_deactivate_command),
 
     group<ProfileArgs>(
         "profile", "Forge, edit, list, export, and import realms in Asgard",
@@ -460,11 +468,13 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                 c.with_arg(Arg::positional("path", "PATH").with_type(ValueType::path).as_required())
                     .with_arg(Arg::flag("force").with_help("Overwrite an existing profile of the same name."));
             },
-            [](const Matches& m) { return ProfileImportArgs{required_path(m, "path"), m.flag("force")}; })),
+            [](const Matches& m) { return ProfileImportArgs{required_path(m, "path"), m.flag("force")}; }))
+        .handled_by(commands::run_profile_command),
 
     row<CurrentArgs>(
         "current", "Show the bound realm and recent bindings", [](Command& c) { c.with_arg(json_flag()); },
-        [](const Matches& m) { return CurrentArgs{m.flag("json")}; }),
+        [](const Matches& m) { return CurrentArgs{m.flag("json")}; })
+        .handled_by(commands::run_current_command),
 
     row<NetArgs>(
         "net", "Zezud watches the network — test connectivity to developer services",

@@ -205,6 +205,12 @@ std::string YamlSource::read_string(std::string_view expected) const {
     return m_node.Scalar();
 }
 
+std::string YamlSource::read_scalar_text(std::string_view expected) const {
+    const Kind k = kind();
+    if (k == Kind::null || k == Kind::object || k == Kind::array) fail_type(expected);
+    return m_node.Scalar();
+}
+
 bool YamlSource::read_bool(std::string_view expected) const {
     if (kind() != Kind::boolean) fail_type(expected);
     return m_node.Scalar() == "true";

@@ -17,4 +17,7 @@ const ArchiveApi& archive_api() {
     return api;
 }
 
+// The names are bytes here, as the file system takes them.
+void prepare_tar_reader(archive*) {}
+
 }  // namespace velk::archive_service

@@ -6,6 +6,7 @@
 
 #include "integrations/powershell.hpp"
 #include "integrations/probe_util.hpp"
+#include "services/restore_service.hpp"
 #include "services/storage.hpp"
 #include "utils/fs.hpp"
 #include "utils/utf8.hpp"
@@ -76,7 +77,11 @@ std::string build_full_restore_script(const PackageSnapshot& packages, const Env
 
     out += "\n# Environment variables\n";
     for (const auto& variable : env.user_variables) {
-        if (probe_util::equals_ignoring_ascii_case(variable.name, "PATH")) continue;
+        // The machine's own variables stay its own, as in a restore.
+        if (probe_util::equals_ignoring_ascii_case(variable.name, "PATH") ||
+            restore_service::is_machine_defined(variable.name)) {
+            continue;
+        }
         out += fmt::format("[Environment]::SetEnvironmentVariable({}, {}, 'User')\n", ps_single_quote(variable.name),
                            ps_single_quote(variable.value));
     }

@@ -1,4 +1,4 @@
-#include "utils/crypto_api.hpp"
+#include "utils/crypto_api_posix.hpp"
 
 #include "integrations/platform_library_posix.hpp"
 

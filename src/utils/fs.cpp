@@ -98,6 +98,26 @@ void write_file_in_place(const stdfs::path& path, std::string_view content) {
     write_stream(file, content, false);
 }
 
+stdfs::path write_new_file(const stdfs::path& path, std::string_view content) {
+    ensure_private_dir(path.parent_path());
+    for (int n = 1;; ++n) {
+        stdfs::path candidate = path;
+        if (n > 1) {
+            stdfs::path name = path.stem();
+            name += "-" + std::to_string(n);
+            name += path.extension();
+            candidate = path.parent_path() / name;
+        }
+        std::FILE* file = native::create_new_private(candidate);
+        if (!file) {
+            if (errno == EEXIST) continue;
+            throw_io(errno);
+        }
+        write_stream(file, content, false);
+        return candidate;
+    }
+}
+
 std::string read_file(const stdfs::path& path) {
     std::FILE* file = native::open(path, false);
     if (!file) throw_io(errno);

@@ -15,6 +15,9 @@ std::FILE* open(const std::filesystem::path& path, bool for_writing);
 // Like open for writing, but a file it creates is readable and writable by
 // its owner only (0600 on Linux; on Windows the folder's access list applies).
 std::FILE* create_private(const std::filesystem::path& path);
+// Like create_private, but fails (errno EEXIST) when anything already stands
+// at the path, so that no file is ever overwritten.
+std::FILE* create_new_private(const std::filesystem::path& path);
 
 // Creates one folder that only its owner may use (0700 on Linux; on Windows
 // the parent's access list applies). The system's error, as a code, when not.

@@ -1,6 +1,8 @@
 #include "utils/fs_native.hpp"
 
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 namespace velk::fs::native {
 
@@ -9,6 +11,14 @@ std::FILE* open(const std::filesystem::path& path, bool for_writing) {
 }
 
 std::FILE* create_private(const std::filesystem::path& path) { return open(path, true); }
+
+std::FILE* create_new_private(const std::filesystem::path& path) {
+    const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = _fdopen(fd, "wb");
+    if (!file) _close(fd);
+    return file;
+}
 
 std::error_code make_private_dir(const std::filesystem::path& path) {
     std::error_code ec;

@@ -24,14 +24,13 @@ TEST(RegistryWin, ReadsTextAndNumbersOfCurrentVersion) {
     ASSERT_TRUE(build.has_value());
     EXPECT_FALSE(build->empty());
     EXPECT_EQ(build->find_first_not_of("0123456789"), std::string::npos) << *build;
-    // Windows 10 and later also have "CurrentMajorVersionNumber"; Wine's
-    // Windows 7 has "InstallDate" as its 32-bit value.
+    // The test prefix is a Windows 10 machine: both 32-bit values are there.
     const auto install_date = local_machine_dword(k_current_version, "InstallDate");
     ASSERT_TRUE(install_date.has_value());
     EXPECT_GT(*install_date, 0u);
-    if (auto major = local_machine_dword(k_current_version, "CurrentMajorVersionNumber")) {
-        EXPECT_GE(*major, 10u);
-    }
+    const auto major = local_machine_dword(k_current_version, "CurrentMajorVersionNumber");
+    ASSERT_TRUE(major.has_value());
+    EXPECT_GE(*major, 10u);
 
     // Wrong kinds and missing names or keys read as none.
     EXPECT_EQ(local_machine_dword(k_current_version, "CurrentBuildNumber"), std::nullopt);

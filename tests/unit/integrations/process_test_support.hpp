@@ -22,7 +22,11 @@ inline std::string hex(const std::string& bytes) {
 // runner returns it.
 inline std::string dumped(const std::vector<std::string>& args) {
     std::string out;
-    for (const auto& arg : args) out += "[" + hex(arg) + "]\n";
+    for (const auto& arg : args) {
+        out += '[';
+        out += hex(arg);
+        out += "]\n";
+    }
     if (!out.empty()) out.pop_back();
     return out;
 }

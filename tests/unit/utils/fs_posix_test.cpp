@@ -62,3 +62,25 @@ TEST(PrivateFiles, NewFoldersAndFilesAreOwnerOnlyExistingOnesKeepTheirModes) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk::fs {
+namespace {
+
+TEST(WriteNewFile, OwnerOnly) {
+    test::TempDir dir;
+    const auto written = write_new_file(dir / "logs" / "a.bak", "one");
+    EXPECT_EQ(std::filesystem::status(written).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(WriteNewFile, NeverWritesThroughALink) {
+    test::TempDir dir;
+    test::write_text(dir / "victim", "keep");
+    std::filesystem::create_symlink(dir / "victim", dir / "path-backup.txt");
+    const auto written = write_new_file(dir / "path-backup.txt", "new");
+    EXPECT_EQ(written.filename(), "path-backup-2.txt");
+    EXPECT_EQ(test::read_text(dir / "victim"), "keep");
+}
+
+}  // namespace
+}  // namespace velk::fs

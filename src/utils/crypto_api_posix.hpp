@@ -1,7 +1,8 @@
 #pragma once
-// The few libcrypto functions velk uses, as one table loaded on first use
-// (see crypto_api_posix.cpp): digests and random bytes are needed by capture
-// and a few other commands, never at start-up.
+// The few libcrypto functions the Linux side uses for SHA-256 and random
+// bytes, as one table loaded on first use (see crypto_api_posix.cpp): they
+// are needed by capture and a few other commands, never at start-up. Windows
+// has both in the system (checksum_win.cpp, random_win.cpp).
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

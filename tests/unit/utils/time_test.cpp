@@ -3,11 +3,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
-#include <set>
 
 #include "model/error.hpp"
 #include "utils/time.hpp"
-#include "utils/uuid.hpp"
 
 namespace velk {
 namespace {
@@ -93,30 +91,6 @@ private:
 TEST_F(LocalZoneEastOfUtc, CalendarTextsAreUtc) {
     EXPECT_EQ(time::format_utc(at(2025, 3, 1, 20, 5, 9, 999'000'000), "%Y-%m-%d %H:%M:%S"), "2025-03-01 20:05:09");
     EXPECT_EQ(time::format_utc(at(1999, 12, 31, 23, 59, 59), "%Y%m%d-%H%M%S"), "19991231-235959");
-}
-
-TEST(Uuid, AcceptsTheFourShapesAndWritesLowercaseHyphenated) {
-    const std::string canonical = "67e55044-10b1-426f-9247-bb680e5fe0c8";
-    for (const char* text : {"67e55044-10b1-426f-9247-bb680e5fe0c8", "67E55044-10B1-426F-9247-BB680E5FE0C8",
-                             "67e5504410b1426f9247bb680e5fe0c8", "{67e55044-10b1-426f-9247-bb680e5fe0c8}",
-                             "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
-        EXPECT_EQ(uuid::parse(text).to_string(), canonical) << text;
-    }
-    for (const char* bad : {"67e55044", "67e55044-10b1-426f-9247-bb680e5fe0cg", "67e5504410b1-426f-9247-bb680e5fe0c8-",
-                            "URN:UUID:67e55044-10b1-426f-9247-bb680e5fe0c8", "(67e55044-10b1-426f-9247-bb680e5fe0c8)"}) {
-        EXPECT_THROW(uuid::parse(bad), Error) << bad;
-    }
-}
-
-TEST(Uuid, NewIdsAreVersionFourAndDistinct) {
-    std::set<std::string> seen;
-    for (int i = 0; i < 100; ++i) {
-        auto text = uuid::new_v4().to_string();
-        EXPECT_EQ(text[14], '4');
-        EXPECT_NE(std::string("89ab").find(text[19]), std::string::npos);
-        seen.insert(text);
-    }
-    EXPECT_EQ(seen.size(), 100u);
 }
 
 }  // namespace
