@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "asgard/store.hpp"
 #include "integrations/probe_util.hpp"
 #include "integrations/token_store.hpp"
 #include "model/error.hpp"
@@ -190,9 +191,43 @@ nlohmann::json build_ingest_payload(const stdfs::path& folder, const std::option
     return payload;
 }
 
-std::optional<nlohmann::json> profiles_summary(const stdfs::path&) {
-    // The profile store cannot list its profiles yet: no summary travels.
-    return std::nullopt;
+std::optional<nlohmann::json> profiles_summary(const stdfs::path& velk_dir) {
+    // A summary is a courtesy to the dashboard: whatever cannot be read is
+    // left out rather than holding up the upload.
+    const stdfs::path root = asgard::store::root_dir(velk_dir);
+    std::vector<std::string> names;
+    try {
+        names = asgard::store::list_profiles(root);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    nlohmann::json profiles = nlohmann::json::array();
+    for (const auto& name : names) {
+        asgard::Profile profile;
+        try {
+            profile = asgard::store::load_profile(root, name);
+        } catch (const std::exception&) {
+            continue;
+        }
+        nlohmann::json app_names = nlohmann::json::array();
+        for (const auto& app : profile.startup_apps) app_names.push_back(app.name);
+        profiles.push_back({{"name", profile.name},
+                            {"description", profile.description},
+                            {"startup_app_count", profile.startup_apps.size()},
+                            {"browser_url_count", profile.browser_urls.size()},
+                            {"has_vscode", profile.vscode_workspace.has_value()},
+                            {"app_names", std::move(app_names)}});
+    }
+    if (profiles.empty()) return std::nullopt;
+    asgard::AsgardState state;
+    try {
+        state = asgard::store::load_state(root);
+    } catch (const std::exception&) {
+        state = {};
+    }
+    return nlohmann::json{{"profiles", std::move(profiles)},
+                          {"active_profile", record::to_value(state.active_profile)},
+                          {"activated_at", record::to_value(state.activated_at)}};
 }
 
 std::optional<std::string> push(const VelkConfig& config, const stdfs::path& velk_dir) {
