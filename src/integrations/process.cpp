@@ -137,22 +137,25 @@ std::string quote_windows_argument(const std::string& arg) {
     return out + "\"";
 }
 
+void route_arguments(Launch& launch, const std::vector<std::string>& args) {
+    if (!is_batch_file(launch.program)) {
+        launch.args = args;
+        return;
+    }
+    // /D skips AutoRun commands that would print into the output, /E:ON keeps
+    // the "%cd:~,%" form working and /V:OFF keeps "!" literal.
+    launch.verbatim_tail = cmd_command_line(platform::to_utf8(launch.program), args);
+    launch.program = command_interpreter();
+    launch.search = !launch.program.is_absolute();
+    launch.args = {"/D", "/E:ON", "/V:OFF", "/C"};
+}
+
 }  // namespace detail
 
 CommandOutput run_command(const std::string& program, const std::vector<std::string>& args) {
     return with_context(fmt::format("failed to start `{}`", joined(program, args)), [&] {
         detail::Launch launch = resolve(program);
-        if (is_batch_file(launch.program)) {
-            // /D skips AutoRun commands that would print into the output,
-            // /E:ON keeps the "%cd:~,%" form working and /V:OFF keeps "!"
-            // literal.
-            launch.verbatim_tail = cmd_command_line(platform::to_utf8(launch.program), args);
-            launch.program = detail::command_interpreter();
-            launch.search = !launch.program.is_absolute();
-            launch.args = {"/D", "/E:ON", "/V:OFF", "/C"};
-        } else {
-            launch.args = args;
-        }
+        detail::route_arguments(launch, args);
         return decoded(detail::spawn_and_collect(launch));
     });
 }

@@ -129,6 +129,9 @@ RawOutput spawn_and_collect(const Launch& launch) {
     FileActions actions;
     posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), STDERR_FILENO);
+    if (launch.closed_input) {
+        posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
 
     std::vector<std::string> words;
     words.push_back(launch.program.string());

@@ -18,6 +18,8 @@ struct Launch {
     std::vector<std::string> args;
     // Appended after the arguments exactly as given: the cmd.exe line after /C.
     std::optional<std::string> verbatim_tail;
+    // Standard input at its end from the start instead of velk's own.
+    bool closed_input = false;
 };
 
 struct RawOutput {
@@ -25,6 +27,11 @@ struct RawOutput {
     std::string err;
     int32_t code = 0;
 };
+
+// Sets what `launch.program` is started with: `args` as they are, or for a
+// .cmd or .bat file, which cannot start without cmd.exe, the system cmd.exe
+// with a command line that keeps every word an argument (cmd_command_line).
+void route_arguments(Launch& launch, const std::vector<std::string>& args);
 
 // Starts the program and waits for its exit while draining both pipes.
 // Throws IoError when it cannot be started or its output cannot be read.

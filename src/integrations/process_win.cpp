@@ -184,10 +184,18 @@ RawOutput spawn_and_collect(const Launch& launch) {
         make_pipe(out_read, out_write);
         make_pipe(err_read, err_write);
         std::vector<HANDLE> inherited{out_write.get(), err_write.get()};
-        HANDLE own_input = GetStdHandle(STD_INPUT_HANDLE);
-        if (own_input && own_input != INVALID_HANDLE_VALUE &&
-            DuplicateHandle(GetCurrentProcess(), own_input, GetCurrentProcess(), input.out(), 0, TRUE,
-                            DUPLICATE_SAME_ACCESS)) {
+        if (launch.closed_input) {
+            // Reads of NUL see the end of input at once.
+            SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+            HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                     OPEN_EXISTING, 0, nullptr);
+            if (nul == INVALID_HANDLE_VALUE) throw_last_error();
+            *input.out() = nul;
+            inherited.push_back(input.get());
+        } else if (HANDLE own_input = GetStdHandle(STD_INPUT_HANDLE);
+                   own_input && own_input != INVALID_HANDLE_VALUE &&
+                   DuplicateHandle(GetCurrentProcess(), own_input, GetCurrentProcess(), input.out(), 0, TRUE,
+                                   DUPLICATE_SAME_ACCESS)) {
             inherited.push_back(input.get());
         }
         AttributeList attributes(inherited);

@@ -25,6 +25,7 @@
 #include "commands/history.hpp"
 #include "commands/login.hpp"
 #include "commands/logout.hpp"
+#include "commands/plugin.hpp"
 #include "commands/profile.hpp"
 #include "commands/push.hpp"
 #include "commands/restore.hpp"
@@ -371,7 +372,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
             [](const Matches& m) { return PluginDisable{plugin_name_args_from_matches(m)}; }),
         row<PluginRemove>(
             "remove", "Remove an installed plugin", define_plugin_name_args,
-            [](const Matches& m) { return PluginRemove{plugin_name_args_from_matches(m)}; })),
+            [](const Matches& m) { return PluginRemove{plugin_name_args_from_matches(m)}; }))
+        .handled_by(commands::run_plugin_command),
 
     group<ArchiveArgs>(
         "archive", "Bundle runes into shareable tar.gz archives",

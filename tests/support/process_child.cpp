@@ -6,6 +6,7 @@
 //   sleep MS           wait
 //   exit C             end with exit code C (on Windows any 32-bit value)
 //   args …             write every following argument in hexadecimal, one a line
+//   stdin              write "<" what standard input holds in hexadecimal ">" and a line end
 // Without any step it exits with 2.
 #include <chrono>
 #include <cstdint>
@@ -53,6 +54,13 @@ int run(const std::vector<std::string>& argv) {
         if (step == "args") {
             for (size_t j = i + 1; j < argv.size(); ++j) write_all(stdout, "[" + hex(argv[j]) + "]\n");
             return 0;
+        }
+        if (step == "stdin") {
+            std::string input;
+            char buffer[4096];
+            while (size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) input.append(buffer, n);
+            write_all(stdout, "<" + hex(input) + ">\n");
+            continue;
         }
         if (i + 1 >= argv.size()) return 90;
         const std::string& value = argv[++i];

@@ -71,6 +71,21 @@ TEST(RunCommand, PassesEveryArgumentUnchanged) {
     EXPECT_EQ(output.stdout_text, dumped(args));
 }
 
+// What a plugin run starts: the program by its path, the arguments raw and
+// standard input already at its end.
+TEST(SpawnAndCollect, ClosedInputAndRawArguments) {
+    const std::vector<std::string> args = {"two words", "--flag", "-x", "& | % ^ \"", ""};
+    detail::Launch launch;
+    launch.program = platform::from_utf8(k_child);
+    launch.closed_input = true;
+    std::vector<std::string> argv = {"stdout", " untrimmed ", "stdin", "args"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    detail::route_arguments(launch, argv);
+    auto raw = detail::spawn_and_collect(launch);
+    EXPECT_EQ(raw.code, 0) << raw.err;
+    EXPECT_EQ(raw.out, " untrimmed <>\n" + dumped(args) + "\n");
+}
+
 TEST(RunCommand, StartFailureNamesTheCommandAsGiven) {
     std::string missing = platform::to_utf8(std::filesystem::temp_directory_path() / "velk-absent-folder" / "missing");
     auto chain = chain_of([&] { run_command(missing, {"a", "b c"}); });

@@ -83,6 +83,31 @@ TEST(RunCommandWindows, ExitCodeOfTheBatchFileComesBack) {
               (CommandOutput{"hi", "", 7}));
 }
 
+TEST(SpawnAndCollectWindows, BatchRouteKeepsPluginArgumentsIntact) {
+    WinTempDir dir;
+    auto forwarder = dir.path() / "plugin.cmd";
+    write_file(forwarder, "@\"" + k_child + "\" stdin args %*\r\n");
+    // "%" as in BatchFileForwardsEveryArgumentIntact: Wine's cmd.exe expands
+    // it again inside "%*".
+    const std::vector<std::string> args = {"&", "|", "^", "\"", "a b", "-x"};
+    detail::Launch launch;
+    launch.program = forwarder;
+    launch.closed_input = true;
+    detail::route_arguments(launch, args);
+    EXPECT_EQ(launch.program, detail::command_interpreter());
+    auto raw = detail::spawn_and_collect(launch);
+    EXPECT_EQ(raw.code, 0) << raw.err;
+    EXPECT_EQ(raw.out, "<>\n" + dumped(args) + "\n");
+}
+
+TEST(SpawnAndCollectWindows, AccessViolationStatusIsNegative) {
+    detail::Launch launch;
+    launch.program = platform::from_utf8(k_child);
+    launch.closed_input = true;
+    detail::route_arguments(launch, {"exit", "3221225477"});  // 0xC0000005
+    EXPECT_EQ(detail::spawn_and_collect(launch).code, -1073741819);
+}
+
 TEST(RunCommandWindows, StatusesWithTheTopBitSetAreNegative) {
     // 0xC000013A, the status of a console program ended by Ctrl-C.
     EXPECT_EQ(run_command(k_child, {"exit", "3221225786"}).code, -1073741510);
