@@ -2,14 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/overloaded.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "services/plugin_store.hpp"
 #include "ui/output.hpp"
 #include "ui/table.hpp"
 #include "utils/fs.hpp"
 #include "utils/json_text.hpp"
-#include "utils/overloaded.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::commands {
 namespace {
@@ -50,9 +51,9 @@ void list(const stdfs::path& plugins, const cli::PluginListArgs& args) {
     ui::Table table = ui::new_table({"Name", "Version", "Author", "Status", "Description"});
     for (const auto& record : records) {
         const PluginManifest& m = record.manifest;
-        table.add_row({ui::escape_controls(m.name), ui::escape_controls(m.version), ui::escape_controls(m.author),
+        table.add_row({text::escape_controls(m.name), text::escape_controls(m.version), text::escape_controls(m.author),
                        record.enabled ? ui::Cell("✓ ready", ui::fg(Color::green)) : ui::Cell("· dormant", ui::dim()),
-                       ui::escape_controls(m.description)});
+                       text::escape_controls(m.description)});
     }
     ui::println(table.to_string());
     ui::println();

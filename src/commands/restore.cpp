@@ -4,10 +4,9 @@
 
 #include <algorithm>
 
+#include "base/error.hpp"
 #include "commands/restore_output.hpp"
 #include "integrations/package_managers.hpp"
-#include "integrations/probe_util.hpp"
-#include "model/error.hpp"
 #include "services/history.hpp"
 #include "services/platform_service.hpp"
 #include "services/restore_service.hpp"

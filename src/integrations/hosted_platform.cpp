@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "integrations/probe_util.hpp"
+#include "base/text.hpp"
 #include "model/record_json.hpp"
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::platform {
 namespace {
@@ -16,7 +16,7 @@ constexpr const char* k_json = "application/json";
 bool is_safe_destination(std::string_view url) {
     const auto scheme_end = url.find("://");
     if (scheme_end == std::string_view::npos) return false;
-    const std::string scheme = probe_util::ascii_lower(url.substr(0, scheme_end));
+    const std::string scheme = text::ascii_lower(url.substr(0, scheme_end));
     if (scheme == "https") return true;
     if (scheme != "http") return false;
     std::string_view authority = url.substr(scheme_end + 3);
@@ -31,7 +31,7 @@ bool is_safe_destination(std::string_view url) {
     } else {
         host = host.substr(0, host.find(':'));
     }
-    const std::string lower = probe_util::ascii_lower(host);
+    const std::string lower = text::ascii_lower(host);
     return lower == "127.0.0.1" || lower == "[::1]" || lower == "localhost";
 }
 

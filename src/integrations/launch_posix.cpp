@@ -1,8 +1,8 @@
 #include <spawn.h>
 #include <sys/types.h>
 
+#include "base/error.hpp"
 #include "integrations/launch.hpp"
-#include "model/error.hpp"
 
 extern char** environ;
 

@@ -1,8 +1,8 @@
 #include "model/plugin.hpp"
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "model/record_json.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk {
 

@@ -1,6 +1,6 @@
 #include "services/archive_api.hpp"
 
-#include "integrations/platform_library_posix.hpp"
+#include "base/library_loader_posix.hpp"
 
 namespace velk::archive_service {
 

@@ -1,6 +1,6 @@
 #include "services/archive_api.hpp"
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::archive_service {
 

@@ -5,23 +5,23 @@
 #include <thread>
 
 #include "asgard/store.hpp"
-#include "integrations/probe_util.hpp"
+#include "base/text.hpp"
 #include "integrations/token_store.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/record_json.hpp"
 #include "services/config_service.hpp"
 #include "services/redact.hpp"
 #include "services/storage.hpp"
 #include "utils/fs.hpp"
 #include "utils/log.hpp"
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::platform_service {
 namespace stdfs = std::filesystem;
 namespace {
 
 bool is_web_address(std::string_view url) {
-    const std::string lower = probe_util::ascii_lower(url.substr(0, 8));
+    const std::string lower = text::ascii_lower(url.substr(0, 8));
     return lower.starts_with("https://") || lower.starts_with("http://");
 }
 
@@ -71,7 +71,7 @@ Clock Clock::system() {
 }
 
 std::string platform_token_key(const std::string& url) {
-    return "velk-platform:" + probe_util::ascii_lower(utf8::trim(url));
+    return "velk-platform:" + text::ascii_lower(utf8::trim(url));
 }
 
 PlatformSession resolve_session(const VelkConfig& config) {

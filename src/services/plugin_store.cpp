@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/utf8.hpp"
 #include "model/record_json.hpp"
 #include "services/archive_fs.hpp"
 #include "services/history.hpp"
 #include "services/plugin_manifest.hpp"
 #include "services/vault_fs.hpp"
 #include "utils/fs.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::plugins {
 namespace stdfs = std::filesystem;
@@ -68,7 +68,7 @@ void write_installed_record(const stdfs::path& plugin_folder, const InstalledPlu
 
 std::optional<InstalledPlugin> read_installed_record(const stdfs::path& plugin_folder) {
     const auto path = installed_record_path(plugin_folder);
-    if (!vault_fs::entry_exists(path)) return std::nullopt;
+    if (!fs::exists(path)) return std::nullopt;
     const std::string text = with_context(fmt::format("reading {}", fs::display(path)), [&] {
         std::string bytes = fs::read_file(path);
         if (!utf8::is_valid(bytes)) throw Error("stream did not contain valid UTF-8");
@@ -80,7 +80,7 @@ std::optional<InstalledPlugin> read_installed_record(const stdfs::path& plugin_f
 
 InstalledPlugin load_installed_plugin(const stdfs::path& plugins_dir, std::string_view name) {
     const auto folder = plugin_folder(plugins_dir, name);
-    if (!vault_fs::entry_exists(folder)) not_installed(name);
+    if (!fs::exists(folder)) not_installed(name);
     if (auto record = read_installed_record(folder)) return std::move(*record);
     return InstalledPlugin::from_manifest(load_plugin_manifest(folder), platform::to_utf8(folder));
 }
@@ -118,7 +118,7 @@ Installed install_plugin(const stdfs::path& plugins_dir, const stdfs::path& sour
     PluginManifest manifest = with_context(fmt::format("loading manifest from {}", fs::display(source)),
                                            [&] { return load_plugin_manifest(source); });
     const stdfs::path destination = plugin_folder(plugins_dir, manifest.name);
-    if (vault_fs::entry_exists(destination)) {
+    if (fs::exists(destination)) {
         throw Error(fmt::format("plugin '{}' is already installed at {}; remove it first or pick a different name",
                                 manifest.name, fs::display(destination)));
     }
@@ -158,7 +158,7 @@ std::vector<InstalledPlugin> list_plugins(const stdfs::path& plugins_dir) {
 
 stdfs::path remove_plugin(const stdfs::path& plugins_dir, std::string_view name) {
     const auto folder = plugin_folder(plugins_dir, name);
-    if (!vault_fs::entry_exists(folder)) not_installed(name);
+    if (!fs::exists(folder)) not_installed(name);
     with_context(fmt::format("removing {}", fs::display(folder)), [&] { vault_fs::remove_tree(folder); });
     return folder;
 }

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "integrations/process_spawn.hpp"
+#include "base/process_spawn.hpp"
 #include "model/plugin.hpp"
 
 namespace velk::plugins {

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <iterator>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::ui::term {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::ui {
 namespace {

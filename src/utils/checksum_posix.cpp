@@ -1,4 +1,4 @@
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "utils/checksum.hpp"
 #include "utils/crypto_api_posix.hpp"
 

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "utils/checksum.hpp"
 
 namespace velk::checksum {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "utils/crypto_api_posix.hpp"
 #include "utils/random.hpp"
 

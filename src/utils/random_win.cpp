@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "utils/random.hpp"
 
 namespace velk::random {

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "support/test_support.hpp"
 #include "ui/output.hpp"
 

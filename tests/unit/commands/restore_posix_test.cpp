@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.hpp"
 #include "commands/rollback.hpp"
-#include "model/error.hpp"
 #include "model/record_json.hpp"
 #include "services/config_service.hpp"
 #include "services/history.hpp"
@@ -17,8 +17,8 @@
 #include "support/error_chain.hpp"
 #include "support/fake_platform.hpp"
 #include "support/memory_token_store.hpp"
+#include "support/test_env.hpp"
 #include "ui/output.hpp"
-#include "unit/integrations/test_env.hpp"
 
 namespace velk::commands {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/version.hpp"
 #include "support/test_support.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/record_json.hpp"
 #include "support/error_chain.hpp"
 #include "support/test_support.hpp"

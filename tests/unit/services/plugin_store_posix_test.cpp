@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "support/error_chain.hpp"
 #include "support/test_support.hpp"
 

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <optional>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "utils/time.hpp"
 
 namespace velk {

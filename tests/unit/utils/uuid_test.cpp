@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <csignal>
 
-#include "integrations/process.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/process.hpp"
 #include "support/error_chain.hpp"
+#include "support/test_env.hpp"
 #include "support/test_support.hpp"
-#include "test_env.hpp"
 
 namespace velk::process {
 namespace {

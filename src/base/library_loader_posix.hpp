@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::platform {
 

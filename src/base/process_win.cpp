@@ -12,11 +12,11 @@
 #include <mutex>
 #include <thread>
 
-#include "integrations/platform.hpp"
-#include "integrations/process.hpp"
-#include "integrations/process_spawn.hpp"
-#include "integrations/win32_text.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
+#include "base/process_spawn.hpp"
+#include "base/win32_text.hpp"
 
 namespace velk::process::detail {
 namespace {

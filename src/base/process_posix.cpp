@@ -10,9 +10,9 @@
 
 #include <cerrno>
 
-#include "integrations/platform.hpp"
-#include "integrations/process_spawn.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process_spawn.hpp"
 
 extern char** environ;
 

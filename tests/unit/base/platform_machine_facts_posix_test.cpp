@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 
 namespace velk::platform {
 namespace {

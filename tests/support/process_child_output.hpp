@@ -1,7 +1,7 @@
 #pragma once
-// Shared by the runner's tests on both systems: the test child program
-// reports bytes in hexadecimal, so that blanks, quotes and invalid UTF-8
-// survive the trip back unchanged.
+// How the test child program (process_child.cpp) reports bytes: in
+// hexadecimal, so that blanks, quotes and invalid UTF-8 survive the trip back
+// unchanged. Shared by the child and the runner's tests on both systems.
 
 #include <string>
 #include <vector>

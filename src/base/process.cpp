@@ -1,13 +1,14 @@
-#include "integrations/process.hpp"
+#include "base/process.hpp"
 
 #include <fmt/format.h>
 
 #include <atomic>
 
-#include "integrations/platform.hpp"
-#include "integrations/process_spawn.hpp"
-#include "model/error.hpp"
-#include "utils/utf8.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process_spawn.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::process {
 namespace stdfs = std::filesystem;
@@ -24,20 +25,12 @@ std::string joined(const std::string& program, const std::vector<std::string>& a
     return out;
 }
 
-bool something_exists(const stdfs::path& path) {
-    std::error_code ec;
-    return stdfs::exists(path, ec);
-}
-
 // Set at start-up; atomic so that a later change (tests) is never torn.
 std::atomic<FallbackLookup> g_fallback_lookup = nullptr;
 
 bool is_batch_file(const stdfs::path& program) {
-    std::string ext = platform::to_utf8(program.extension());
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return ext == ".cmd" || ext == ".bat";
+    const std::string ext = platform::to_utf8(program.extension());
+    return text::equals_ignoring_ascii_case(ext, ".cmd") || text::equals_ignoring_ascii_case(ext, ".bat");
 }
 
 // Which file to start for the program as the caller named it.
@@ -46,7 +39,7 @@ detail::Launch resolve(const std::string& program) {
     stdfs::path given = platform::from_utf8(program);
     if (given.is_absolute() || program.find_first_of("\\/") != std::string::npos) {
         launch.program = given;
-        launch.search = !something_exists(given);
+        launch.search = !platform::target_exists(given);
         return launch;
     }
     if (auto found = platform::find_executable(program)) {
@@ -55,7 +48,7 @@ detail::Launch resolve(const std::string& program) {
     }
     if (FallbackLookup lookup = g_fallback_lookup.load()) {
         for (const auto& candidate : lookup(program)) {
-            if (something_exists(candidate)) {
+            if (platform::target_exists(candidate)) {
                 launch.program = candidate;
                 return launch;
             }

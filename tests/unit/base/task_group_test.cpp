@@ -1,5 +1,5 @@
 // Tasks started together and gathered in the order given.
-#include "utils/task_group.hpp"
+#include "base/task_group.hpp"
 
 #include <gtest/gtest.h>
 

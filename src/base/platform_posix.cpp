@@ -1,4 +1,4 @@
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::platform {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "integrations/platform.hpp"
-#include "unit/integrations/test_env.hpp"
+#include "base/platform.hpp"
+#include "support/test_env.hpp"
 
 namespace velk::platform {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 
 namespace velk::platform {
 namespace {

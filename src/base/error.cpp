@@ -1,4 +1,4 @@
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 #include <fmt/format.h>
 
@@ -81,10 +81,6 @@ std::string TextVariantError::debug() const { return fmt::format("{}({})", m_var
 MissingCommand::MissingCommand(std::string command)
     : TextVariantError("MissingCommand", fmt::format("required command `{}` was not found in PATH", command),
                        command) {}
-
-MissingSnapshot::MissingSnapshot(std::string file)
-    : TextVariantError("MissingSnapshot",
-                       fmt::format("snapshot file `{}` does not exist; run `velk snapshot` first", file), file) {}
 
 CommandFailed::CommandFailed(std::string command, int32_t code, std::string stderr_text)
     : Error(fmt::format("command `{}` failed with exit code {}: {}", command, code, stderr_text)),

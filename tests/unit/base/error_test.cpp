@@ -1,4 +1,4 @@
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,7 @@ std::string report_of(const std::function<void()>& f) {
 
 TEST(ErrorTest, VariantMessagesAndDebugForms) {
     EXPECT_STREQ(MissingCommand("git").what(), "required command `git` was not found in PATH");
-    EXPECT_STREQ(MissingSnapshot("env.json").what(), "snapshot file `env.json` does not exist; run `velk snapshot` first");
     EXPECT_STREQ(CommandFailed("npm ls", -3, "").what(), "command `npm ls` failed with exit code -3: ");
-    EXPECT_EQ(MissingSnapshot("a\"b").debug(), "MissingSnapshot(\"a\\\"b\")");
     EXPECT_EQ(MissingCommand(std::string("g\0\x01", 3)).debug(), "MissingCommand(\"g\\0\\u{1}\")");
     EXPECT_EQ(CommandFailed("x", 2, "boom\n").debug(),
               "CommandFailed { command: \"x\", code: 2, stderr: \"boom\\n\" }");

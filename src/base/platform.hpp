@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ void init_console();
 // A process environment variable as UTF-8; none when unset.
 std::optional<std::string> get_env(const std::string& name);
 
+// get_env, with an empty value counted as unset.
+std::optional<std::string> non_empty_env(const std::string& name);
+
+// The folder an environment variable names, joined with the parts; none when
+// the variable is unset or empty.
+std::optional<std::filesystem::path> folder_from_env(const std::string& variable,
+                                                     std::initializer_list<const char*> parts = {});
+
 // The current user's profile folder, none when the system has none.
 std::optional<std::filesystem::path> profile_dir();
 
@@ -38,6 +47,10 @@ std::optional<std::filesystem::path> find_executable(const std::string& name);
 
 // A regular file the current user may run; on Windows any regular file.
 bool is_executable_file(const std::filesystem::path& path);
+
+// Whether something exists where the path leads, links followed (a dangling
+// link leads nowhere). Never fails.
+bool target_exists(const std::filesystem::path& path);
 
 // Conversions between paths and UTF-8 text, lossless on both systems.
 std::string to_utf8(const std::filesystem::path& path);

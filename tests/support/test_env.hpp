@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 #include "support/test_support.hpp"
 
 #ifdef _WIN32

@@ -1,5 +1,5 @@
-#include "integrations/platform.hpp"
-#include "integrations/win32_text.hpp"
+#include "base/platform.hpp"
+#include "base/win32_text.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -106,8 +106,8 @@ bool is_terminal(Stream stream) {
 char path_list_separator() { return ';'; }
 
 // Attributes rather than a followed status: the app execution aliases under
-// WindowsApps (winget.exe among them) are reparse points that cannot be
-// opened as files, yet start like any program.
+// WindowsApps are reparse points that cannot be opened as files, yet start
+// like any program.
 bool is_executable_file(const std::filesystem::path& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);

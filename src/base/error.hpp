@@ -50,12 +50,6 @@ public:
     const std::string& command() const noexcept { return text(); }
 };
 
-class MissingSnapshot : public TextVariantError {
-public:
-    explicit MissingSnapshot(std::string file);
-    const std::string& file() const noexcept { return text(); }
-};
-
 class CommandFailed : public Error {
 public:
     CommandFailed(std::string command, int32_t code, std::string stderr_text);

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <random>
 
-#include "integrations/platform.hpp"
-#include "integrations/process.hpp"
-#include "integrations/process_spawn.hpp"
-#include "model/error.hpp"
-#include "process_test_support.hpp"
-#include "test_env.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
+#include "base/process_spawn.hpp"
+#include "support/process_child_output.hpp"
+#include "support/test_env.hpp"
 
 namespace velk::process {
 namespace {

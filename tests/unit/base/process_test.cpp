@@ -1,5 +1,5 @@
 // The runner on either system, against a small child program of our own.
-#include "integrations/process.hpp"
+#include "base/process.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include <future>
 #include <thread>
 
-#include "integrations/platform.hpp"
-#include "integrations/process_spawn.hpp"
-#include "model/error.hpp"
-#include "process_test_support.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process_spawn.hpp"
+#include "support/process_child_output.hpp"
 
 namespace velk::process {
 namespace {
