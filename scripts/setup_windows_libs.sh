@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds the compiled libraries velk.exe links statically, yaml-cpp and
-# libarchive, from Debian's own source packages with the MinGW-w64 toolchain.
+# Cross-builds the compiled libraries velk.exe links statically, yaml-cpp,
+# libarchive and libcurl, from Debian's own source packages with the MinGW-w64 toolchain.
 # Each is built once per source version (and build recipe) into a cache folder
 # outside the checkout, so a fresh clone reuses it. Prints the install folder
 # of each library, one a line; progress goes to standard error.
@@ -119,6 +119,18 @@ build_libarchive() {  # source folder, install folder
   cp "$1/_build/libarchive/libarchive_static.a" "$2/lib/libarchive.a"
 }
 
+# Plain HTTP(S) requests are all velk asks of libcurl: TLS through the
+# system's Schannel (peers checked against the Windows certificate store), no
+# OpenSSL, no compression, no IDN, HTTP/1.1 only, no other protocols.
+build_curl() {  # source folder, install folder
+  cross_cmake -S "$1" -B "$1/_build" -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_SHARED_LIBS=OFF \
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+    -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
+    -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBPSL=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF
+  cmake --build "$1/_build" -j"$(nproc)" --target install >/dev/null
+}
+
 # Builds one library unless the cache holds it; prints its install folder.
 # A lock keeps two builds on this machine from racing for the same entry.
 provide() {  # source package, build function
@@ -148,11 +160,15 @@ provide() {  # source package, build function
 }
 
 ensure_source_entries
-# The two builds are independent: run them side by side.
+# The builds are independent: run them side by side.
 yaml=$(mktemp)
-trap 'rm -f "$yaml"' EXIT
+curl=$(mktemp)
+trap 'rm -f "$yaml" "$curl"' EXIT
 provide yaml-cpp build_yaml_cpp > "$yaml" &
 yaml_job=$!
+provide curl build_curl > "$curl" &
+curl_job=$!
 provide libarchive build_libarchive
 wait "$yaml_job"
-cat "$yaml"
+wait "$curl_job"
+cat "$yaml" "$curl"

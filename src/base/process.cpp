@@ -59,6 +59,32 @@ detail::Launch resolve(const std::string& program) {
     return launch;
 }
 
+CommandOutput decoded(const detail::RawOutput& raw) {
+    return {std::string(utf8::trim(utf8::decode_lossy(raw.out))), std::string(utf8::trim(utf8::decode_lossy(raw.err))),
+            raw.code};
+}
+
+}  // namespace
+
+void set_fallback_lookup(FallbackLookup lookup) { g_fallback_lookup = lookup; }
+
+std::string cmd_command_line(const std::string& program, const std::vector<std::string>& args) {
+    std::string out = "\"" + detail::cmd_word(program);
+    for (const auto& arg : args) out += " " + detail::cmd_word(arg);
+    return out + "\"";
+}
+
+std::string start_command_line(const std::string& url) { return "start \"\" " + detail::cmd_word(url); }
+
+void open_in_browser(const std::string& url) {
+    const detail::RawOutput result = with_context("failed to launch the default browser", [&] {
+        return detail::spawn_and_collect(detail::browser_launch(url));
+    });
+    if (result.code != 0) throw Error(fmt::format("browser launcher exited with {}", result.code));
+}
+
+namespace detail {
+
 std::string cmd_word(const std::string& word) {
     if (word.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         throw Error("a batch file argument holds a line break or NUL, which cmd.exe cannot pass on");
@@ -85,23 +111,6 @@ std::string cmd_word(const std::string& word) {
     out += '"';
     return out;
 }
-
-CommandOutput decoded(const detail::RawOutput& raw) {
-    return {std::string(utf8::trim(utf8::decode_lossy(raw.out))), std::string(utf8::trim(utf8::decode_lossy(raw.err))),
-            raw.code};
-}
-
-}  // namespace
-
-void set_fallback_lookup(FallbackLookup lookup) { g_fallback_lookup = lookup; }
-
-std::string cmd_command_line(const std::string& program, const std::vector<std::string>& args) {
-    std::string out = "\"" + cmd_word(program);
-    for (const auto& arg : args) out += " " + cmd_word(arg);
-    return out + "\"";
-}
-
-namespace detail {
 
 std::string quote_windows_argument(const std::string& arg) {
     if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;

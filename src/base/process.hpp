@@ -46,4 +46,14 @@ void set_fallback_lookup(FallbackLookup lookup);
 // velk::Error for a word holding CR, LF or NUL, which cmd.exe cannot carry.
 std::string cmd_command_line(const std::string& program, const std::vector<std::string>& args);
 
+// What follows "cmd.exe /C" to open a URL: `start`, an empty window title and
+// the URL as one cmd_command_line word, so the browser receives it unchanged.
+std::string start_command_line(const std::string& url);
+
+// Opens the URL in the default browser and waits for the launcher (Windows:
+// cmd.exe /C start "" <url>; elsewhere xdg-open <url>). Fails with "failed to
+// launch the default browser" when it cannot start, and "browser launcher
+// exited with {}" when it reports a failure.
+void open_in_browser(const std::string& url);
+
 }  // namespace velk::process

@@ -109,6 +109,14 @@ int32_t wait_for(pid_t pid) {
 
 }  // namespace
 
+Launch browser_launch(const std::string& url) {
+    Launch launch;
+    launch.program = platform::find_executable("xdg-open").value_or(std::filesystem::path("xdg-open"));
+    launch.search = !launch.program.is_absolute();
+    launch.args = {url};
+    return launch;
+}
+
 std::filesystem::path command_interpreter() {
     return platform::find_executable("cmd.exe").value_or(std::filesystem::path("cmd.exe"));
 }

@@ -40,6 +40,13 @@ RawOutput spawn_and_collect(const Launch& launch);
 // cmd.exe from the system folder (on Windows), or the stand-in on PATH.
 std::filesystem::path command_interpreter();
 
+// How the default browser is asked to open a URL: on Windows cmd.exe's
+// `start`, elsewhere xdg-open.
+Launch browser_launch(const std::string& url);
+
+// One word of a cmd.exe line, quoted so that cmd.exe reads it as text.
+std::string cmd_word(const std::string& word);
+
 // One argument as the Windows C runtime splits a command line back into
 // arguments: quoted when it is empty or holds blanks or quotes, inner quotes
 // escaped with a backslash and the backslashes before a quote doubled.

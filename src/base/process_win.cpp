@@ -14,6 +14,7 @@
 
 #include "base/error.hpp"
 #include "base/platform.hpp"
+#include "base/process.hpp"
 #include "base/process_spawn.hpp"
 #include "base/win32_text.hpp"
 
@@ -149,6 +150,14 @@ std::filesystem::path search_without_current_folder(const std::filesystem::path&
 }
 
 }  // namespace
+
+Launch browser_launch(const std::string& url) {
+    Launch launch;
+    launch.program = command_interpreter();
+    launch.args = {"/C"};
+    launch.verbatim_tail = process::start_command_line(url);
+    return launch;
+}
 
 std::filesystem::path command_interpreter() {
     wchar_t folder[MAX_PATH];

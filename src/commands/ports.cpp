@@ -1,3 +1,4 @@
+#include "base/text.hpp"
 #include "commands/ports.hpp"
 
 #include <fmt/format.h>
@@ -103,7 +104,7 @@ void run_freeport_command(CommandContext, cli::FreeportArgs args) {
     } catch (const std::exception& e) {
         ui::println();
         ui::println(ui::failure(ui::paint("Durazer shattered", ui::bold(ui::Color::red)) + " — " +
-                                ui::paint(text::escape_controls(e.what(), ui::Newlines::keep), ui::dim())));
+                                ui::paint(text::escape_controls(e.what(), text::Newlines::keep), ui::dim())));
         ui::println();
         return;
     }

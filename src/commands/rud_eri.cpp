@@ -1,3 +1,4 @@
+#include "base/text.hpp"
 #include "commands/rud_eri.hpp"
 
 #include <fmt/format.h>

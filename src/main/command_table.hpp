@@ -23,10 +23,13 @@
 #include "commands/diff.hpp"
 #include "commands/export.hpp"
 #include "commands/history.hpp"
+#include "commands/login.hpp"
+#include "commands/logout.hpp"
 #include "commands/plugin.hpp"
 #include "commands/ports.hpp"
 #include "commands/profile.hpp"
 #include "commands/ps.hpp"
+#include "commands/push.hpp"
 #include "commands/restore.hpp"
 #include "commands/rollback.hpp"
 #include "commands/rud_eri.hpp"
@@ -109,16 +112,19 @@ inline constexpr auto k_commands = command_table<CommandContext>(
             return LoginArgs{m.required_value("url"), m.flag("force"),         m.flag("no_browser"),
                              m.flag("auto_upload"),   m.flag("push_existing"), m.flag("yes"),
                              m.flag("non_interactive")};
-        }),
+        })
+        .handled_by(commands::run_login_command),
 
-    row<LogoutArgs>("logout", "Sever the binding to the Velk Platform on this machine"),
+    row<LogoutArgs>("logout", "Sever the binding to the Velk Platform on this machine")
+        .handled_by(commands::run_logout_command),
 
     row<PushArgs>(
         "push", "Send runes across to the Velk Platform (upload snapshots)",
         [](Command& c) {
             c.with_arg(Arg::flag("all").with_help("Upload every snapshot in local history, not just the latest"));
         },
-        [](const Matches& m) { return PushArgs{m.flag("all")}; }),
+        [](const Matches& m) { return PushArgs{m.flag("all")}; })
+        .handled_by(commands::run_push_command),
 
     row<SnapshotArgs>(
         "snapshot", "Capture this realm into a rune (snapshot) in the vault",

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.hpp"
 #include "ui/streams.hpp"
 #include "ui/style.hpp"
 

@@ -119,8 +119,8 @@ bool Filter::enabled(std::string_view target, Level level) const {
     return best && best->level && level >= *best->level;
 }
 
-std::string format_line(std::chrono::system_clock::time_point when, Level level, std::string_view message,
-                        const Fields& fields, bool color) {
+std::string format_line(std::chrono::system_clock::time_point when, Level level, std::string_view target,
+                        std::string_view message, const Fields& fields, bool color) {
     using namespace std::chrono;
     const auto micros = floor<microseconds>(when);
     const auto day = floor<days>(micros);
@@ -133,9 +133,10 @@ std::string format_line(std::chrono::system_clock::time_point when, Level level,
     std::string level_text = fmt::format("{:>5}", level_name(level));
     std::string line;
     if (color) {
-        line = fmt::format("\x1b[2m{}\x1b[0m {}{}\x1b[0m {}", time, level_color(level), level_text, message);
+        line = fmt::format("\x1b[2m{}\x1b[0m {}{}\x1b[0m \x1b[2m{}:\x1b[0m {}", time, level_color(level), level_text,
+                           target, message);
     } else {
-        line = fmt::format("{} {} {}", time, level_text, message);
+        line = fmt::format("{} {} {}: {}", time, level_text, target, message);
     }
     for (const auto& [name, value] : fields) line += fmt::format(" {}={}", name, value);
     return line;
@@ -151,7 +152,7 @@ void init() {
 void write(Level level, std::string_view target, std::string_view message, const Fields& fields) {
     State& s = state();
     if (!s.filter.enabled(target, level)) return;
-    std::string line = format_line(std::chrono::system_clock::now(), level, message, fields, s.color) + "\n";
+    std::string line = format_line(std::chrono::system_clock::now(), level, target, message, fields, s.color) + "\n";
     std::lock_guard guard(s.lock);
     if (s.writer) {
         s.writer(line);

@@ -177,7 +177,7 @@ namespace {
 TEST(StartupTest, HeavyLibrariesAreNotLoadedAtStart) {
     auto r = run_process({"/usr/bin/ldd", velk_binary()}, {{{"PATH", "/usr/bin:/bin"}}, std::nullopt, ""});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* library : {"libarchive", "libcrypto", "libssl", "libcurl", "libxml2", "libicu"}) {
+    for (const char* library : {"libarchive", "libcrypto", "libssl", "libcurl", "libsecret", "libglib", "libxml2", "libicu"}) {
         EXPECT_EQ(r.out.find(library), std::string::npos) << library << " is linked:\n" << r.out;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "base/error.hpp"
 #include "base/process.hpp"
+#include "support/error_chain.hpp"
 #include "support/test_env.hpp"
 #include "support/test_support.hpp"
 
@@ -114,6 +115,26 @@ TEST(RunCommandPosix, PathThatDoesNotExistFailsWithNotFound) {
         EXPECT_EQ(chain[0], "failed to start `/nonexistent/velk/tool a b c`");
         EXPECT_EQ(chain[1], "No such file or directory");
     }
+}
+
+}  // namespace
+}  // namespace velk::process
+
+namespace velk::process {
+namespace {
+
+TEST(OpenInBrowser, RunsXdgOpenWithTheUrlAndReportsItsFailures) {
+    test::FakeBin bin;
+    const auto log = bin.path() / "opened.log";
+    bin.script("xdg-open", "printf '%s\\n' \"$*\" >> '" + log.string() + "'\nexit ${XDG_EXIT:-0}\n");
+    open_in_browser("https://v/approve?code=A B&x=%41");
+    EXPECT_EQ(test::read_text(log), "https://v/approve?code=A B&x=%41\n") << "one word, unchanged";
+
+    bin.env().set("XDG_EXIT", "3");
+    EXPECT_EQ(test::chain_of([] { open_in_browser("https://v"); }),
+              std::vector<std::string>{"browser launcher exited with 3"});
+    bin.unstartable("xdg-open");
+    EXPECT_EQ(test::chain_of([] { open_in_browser("https://v"); }).at(0), "failed to launch the default browser");
 }
 
 }  // namespace

@@ -184,6 +184,15 @@ TEST(CmdCommandLine, RefusesWordsCmdExeCannotCarry) {
     }
 }
 
+// The login page's URL is data: `start` and the empty title are fixed, and
+// the URL is one quoted word in which cmd.exe expands and splits nothing.
+TEST(CmdCommandLine, StartLineCarriesTheUrlAsOneWord) {
+    EXPECT_EQ(start_command_line("https://p.example/device?code=AB-12&x=%41"),
+              R"(start "" "https://p.example/device?code=AB-12&x=%%cd:~,%41")");
+    EXPECT_EQ(start_command_line("https://x/\"&calc"), R"(start "" "https://x/""&calc")");
+    EXPECT_THROW(start_command_line("https://x/\r\nstart calc"), Error);
+}
+
 TEST(QuoteWindowsArgument, FollowsTheRuntimeSplittingRules) {
     struct Case {
         std::string arg, expected;

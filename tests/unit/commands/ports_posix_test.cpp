@@ -8,7 +8,7 @@
 #include "support/test_support.hpp"
 #include "ui/output.hpp"
 #include "ui/streams.hpp"
-#include "unit/integrations/test_env.hpp"
+#include "support/test_env.hpp"
 
 namespace velk::commands {
 namespace {
