@@ -1,4 +1,3 @@
-#include "base/text.hpp"
 #include "commands/ports.hpp"
 
 #include <fmt/format.h>
@@ -6,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.hpp"
+#include "base/text.hpp"
 #include "services/process_service.hpp"
 #include "ui/output.hpp"
 #include "ui/width.hpp"

@@ -1,9 +1,10 @@
-#include "base/text.hpp"
 #include "commands/rud_eri.hpp"
 
 #include <fmt/format.h>
 
 #include "base/platform.hpp"
+#include "base/text.hpp"
+#include "integrations/token_store.hpp"
 #include "services/storage.hpp"
 #include "ui/fullscreen.hpp"
 #include "ui/output.hpp"
@@ -310,8 +311,10 @@ std::string all_eye_report(const AllEyeState& s) {
 }
 
 void run_all_eye_command(CommandContext ctx, cli::AllEyeArgs) {
-    // The credential store is not part of this build yet: no token row.
-    AllEyeState state = gather_all_eye(ctx, nullptr);
+    AllEyeState state = gather_all_eye(ctx, [](const std::string& key) {
+        token_store::load_token(key);
+        return true;
+    });
     if (!fs::is_interactive()) {
         ui::print(all_eye_report(state));
         return;

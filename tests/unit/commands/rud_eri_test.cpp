@@ -4,6 +4,7 @@
 
 #include "services/storage.hpp"
 #include "unit/commands/vault_fixture.hpp"
+#include "support/memory_token_store.hpp"
 #include "support/test_support.hpp"
 #include "ui/streams.hpp"
 #include "utils/time.hpp"
@@ -150,6 +151,25 @@ TEST(AllEyeReport, EmptyAndFull) {
     AllEyeState full = gather_all_eye(ctx, nullptr);
     full.vault = "/vault";
     EXPECT_EQ(all_eye_report(full), test::read_text(std::filesystem::path(VELK_SOURCE_DIR) / "tests/unit/commands/fixtures/rud_eri_report_full.txt"));
+}
+
+// The plain report asks the credential store for the GitHub token: a sealed
+// one and a missing one give the two rows.
+TEST(AllEyeCommand, PlainReportAsksTheCredentialStore) {
+    TempDir vault;
+    CommandContext ctx{VelkConfig::defaults(), vault.path()};
+    ctx.config.github.token_key = "velk-github";
+    test::MemoryTokenStore store;
+    const auto report = [&] {
+        ui::TestStreams io;
+        run_all_eye_command(ctx, {});
+        return io.out();
+    };
+    EXPECT_NE(report().find("token missing"), std::string::npos);
+    store.entries["velk-github"] = "ghp_secret";
+    const std::string sealed = report();
+    EXPECT_NE(sealed.find("token sealed in vault"), std::string::npos) << sealed;
+    EXPECT_EQ(sealed.find("ghp_secret"), std::string::npos);
 }
 
 }  // namespace
