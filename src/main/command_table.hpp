@@ -18,6 +18,7 @@
 #include "cli/parser.hpp"
 #include "cli/table.hpp"
 #include "commands/archive.hpp"
+#include "commands/config.hpp"
 #include "commands/context.hpp"
 #include "commands/diff.hpp"
 #include "commands/export.hpp"
@@ -26,6 +27,7 @@
 #include "commands/logout.hpp"
 #include "commands/push.hpp"
 #include "commands/snapshot.hpp"
+#include "commands/sync.hpp"
 
 namespace velk::app {
 
@@ -82,7 +84,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
             }),
         row<ConfigShowArgs>(
             "show", "", [](Command& c) { c.with_arg(json_flag()); },
-            [](const Matches& m) { return ConfigShowArgs{m.flag("json")}; })),
+            [](const Matches& m) { return ConfigShowArgs{m.flag("json")}; }))
+        .handled_by(commands::run_config_command),
 
     row<LoginArgs>(
         "login", "Bind this realm to an Velk Platform account (browser login)",
@@ -210,7 +213,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
         [](const Matches& m) {
             return SyncArgs{m.value("remote"),       m.flag("create_private_repo"), m.value("github_repo"),
                             m.value("github_token"), m.required_value("branch"),    m.value("message")};
-        }),
+        })
+        .handled_by(commands::run_sync_command),
 
     row<UpdateArgs>(
         "update", "Renew Vedudoz — check for and install Velk updates",
