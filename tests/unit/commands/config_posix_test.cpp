@@ -30,21 +30,12 @@ using ::testing::ElementsAre;
 
 struct ConfigRun : ::testing::Test {
     FakeBin bin;
-    TempDir home;
+    test::GitHome home{bin};
     TempDir vault;
     test::MemoryTokenStore store;
     FakePlatform github;
     FakePlatform platform;
     ui::ScriptedPrompter prompter;
-
-    ConfigRun() {
-        bin.system("git");
-        auto& env = bin.env();
-        env.set("HOME", home.path().string());
-        env.set("GIT_CONFIG_GLOBAL", (home / "global.gitconfig").string());
-        env.set("GIT_CONFIG_NOSYSTEM", "1");
-        test::write_text(home / "global.gitconfig", "[user]\n\tname = Velk Test\n\temail = velk@example.test\n");
-    }
 
     CommandContext context() { return {config_service::load(vault.path()), vault.path()}; }
 
@@ -52,11 +43,6 @@ struct ConfigRun : ::testing::Test {
         ui::TestStreams io;
         config_flow(context(), {std::move(command)}, prompter, interactive, github.url());
         return io.out();
-    }
-    std::string bare(const std::string& name) {
-        const auto path = home / name;
-        process::run_checked("git", {"init", "--bare", "-q", path.string()});
-        return path.string();
     }
 };
 
@@ -120,7 +106,7 @@ TEST_F(ConfigRun, ARejectedOrUnsendableTokenStoresNothing) {
 
 TEST_F(ConfigRun, InteractiveAsksInTurnInitialisesAndPushes) {
     github.reply("GET", "/user", {{200, R"({"login":"ada"})"}});
-    const std::string remote = bare("vault.git");
+    const std::string remote = home.bare("vault.git");
     prompter.answer_text(remote).answer_text("").answer_hidden("tok").answer_confirm(true).answer_confirm(true);
     const std::string out = run(cli::ConfigGithubArgs{std::nullopt, "main", std::nullopt, false, false}, true);
     EXPECT_EQ(out, "\n  ✓  Durazer crossed — pushed to branch main\n\n"
@@ -150,7 +136,7 @@ TEST_F(ConfigRun, InteractiveAsksInTurnInitialisesAndPushes) {
 TEST_F(ConfigRun, APushThatFailsSaysWhatWasSaved) {
     github.reply("GET", "/user", {{200, R"({"login":"ada"})"}});
     const auto chain = chain_of([&] {
-        run(cli::ConfigGithubArgs{(home / "missing.git").string(), "main", "tok", true, true});
+        run(cli::ConfigGithubArgs{(home.home() / "missing.git").string(), "main", "tok", true, true});
     });
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0], "failed to push Velk state after GitHub configuration");

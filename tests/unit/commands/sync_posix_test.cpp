@@ -28,36 +28,20 @@ using test::TempDir;
 
 struct SyncRun : ::testing::Test {
     FakeBin bin;
-    TempDir home;
+    test::GitHome git_home{bin};
     TempDir vault;
-    TempDir remotes;
     test::MemoryTokenStore store;
     FakePlatform platform;
     CommandContext ctx;
 
     SyncRun() {
-        bin.system("git");
         bin.fake("npm");
-        auto& env = bin.env();
-        env.set("HOME", home.path().string());
-        env.set("GIT_CONFIG_GLOBAL", (home / "global.gitconfig").string());
-        env.set("GIT_CONFIG_NOSYSTEM", "1");
-        env.set("GITHUB_TOKEN", std::nullopt);
-        env.set("VELK_FAKE_DATA", std::string(VELK_FAKES_DIR) + "/recordings");
-        test::write_text(home / "global.gitconfig", "[user]\n\tname = Velk Test\n\temail = velk@example.test\n");
+        bin.env().set("VELK_FAKE_DATA", std::string(VELK_FAKES_DIR) + "/recordings");
         ctx.velk_dir = vault.path();
     }
 
-    std::string bare(const std::string& name) {
-        const auto path = remotes / name;
-        process::run_checked("git", {"init", "--bare", "-q", path.string()});
-        return path.string();
-    }
-    std::string git(const std::string& dir, const std::vector<std::string>& args) {
-        std::vector<std::string> all{"-C", dir};
-        all.insert(all.end(), args.begin(), args.end());
-        return process::run_checked("git", all).stdout_text;
-    }
+    std::string bare(const std::string& name) { return git_home.bare(name); }
+    std::string git(const std::string& dir, const std::vector<std::string>& args) { return git_home.git(dir, args); }
 
     std::string run(cli::SyncArgs args, const std::string& github_api = "http://127.0.0.1:1") {
         if (args.branch.empty()) args.branch = "main";
@@ -113,7 +97,7 @@ TEST_F(SyncRun, ARateLimitedUploadFailsItsLegAndGitHubStillRuns) {
     // Unchanged but for the new capture's own files: sent again. Then a
     // platform that accepts, and a GitHub that fails.
     platform.reply("POST", "/api/ingest", {{201, R"({"snapshotId":"s"})"}});
-    ctx.config.sync.remote = (remotes / "missing.git").string();
+    ctx.config.sync.remote = (git_home.home() / "missing.git").string();
     const std::string second = run({});
     EXPECT_TRUE(second.starts_with(head(second) +
                                    "  ✓  platform: uploaded\n  ⚠  github: push failed — command `git"))

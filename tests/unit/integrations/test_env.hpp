@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "integrations/platform.hpp"
+#include "integrations/process.hpp"
 #include "support/test_support.hpp"
 
 #ifdef _WIN32
@@ -96,6 +97,37 @@ public:
 private:
     TempDir m_dir;
     ScopedEnv m_env;
+};
+
+// The real git on a FakeBin's PATH with a home and global configuration of
+// its own (a committer, nothing of the machine's), and a folder for bare
+// repositories that stand in for remote ones.
+class GitHome {
+public:
+    explicit GitHome(FakeBin& bin) {
+        bin.system("git");
+        bin.env().set("HOME", platform::to_utf8(m_home.path()));
+        bin.env().set("GIT_CONFIG_GLOBAL", platform::to_utf8(m_home / "global.gitconfig"));
+        bin.env().set("GIT_CONFIG_NOSYSTEM", "1");
+        bin.env().set("GITHUB_TOKEN", std::nullopt);
+        write_text(m_home / "global.gitconfig", "[user]\n\tname = Velk Test\n\temail = velk@example.test\n");
+    }
+    const std::filesystem::path& home() const { return m_home.path(); }
+
+    // A new bare repository of that name; its path.
+    std::string bare(const std::string& name) const {
+        const std::string path = platform::to_utf8(m_home / name);
+        process::run_checked("git", {"init", "--bare", "-q", path});
+        return path;
+    }
+    // git -C dir args…, its trimmed output; a failure throws.
+    static std::string git(const std::filesystem::path& dir, std::vector<std::string> args) {
+        args.insert(args.begin(), {"-C", platform::to_utf8(dir)});
+        return process::run_checked("git", args).stdout_text;
+    }
+
+private:
+    TempDir m_home;
 };
 #endif
 

@@ -25,36 +25,22 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-// A machine with git and its own global configuration, a velk directory
-// holding one file, and a place for bare repositories.
+// A machine with git, a velk directory holding one file, and a place for
+// bare repositories. New repositories start on another branch than the one
+// synced, so that the rename shows.
 struct Machine {
     FakeBin bin;
-    TempDir home;
+    test::GitHome home{bin};
     TempDir velk;
-    TempDir remotes;
     Machine() {
-        bin.system("git");
-        bin.env().set("HOME", home.path().string());
-        bin.env().set("GIT_CONFIG_GLOBAL", (home / "global.gitconfig").string());
-        bin.env().set("GIT_CONFIG_NOSYSTEM", "1");
-        bin.env().set("GITHUB_TOKEN", std::nullopt);
         bin.env().set("ProgramFiles", std::nullopt);
         bin.env().set("ProgramFiles(x86)", std::nullopt);
-        test::write_text(home / "global.gitconfig",
-                         "[user]\n\tname = Velk Test\n\temail = velk@example.test\n"
-                         "[init]\n\tdefaultBranch = scratch\n");
+        process::run_checked("git", {"config", "--global", "init.defaultBranch", "scratch"});
         test::write_text(velk / "config.yaml", "snapshot: {}\n");
     }
 
-    std::string bare(const std::string& name) {
-        const auto path = remotes / name;
-        process::run_checked("git", {"init", "--bare", "-q", path.string()});
-        return path.string();
-    }
-    std::string git(const stdfs::path& dir, std::vector<std::string> args) {
-        args.insert(args.begin(), {"-C", dir.string()});
-        return process::run_checked("git", args).stdout_text;
-    }
+    std::string bare(const std::string& name) { return home.bare(name); }
+    std::string git(const stdfs::path& dir, std::vector<std::string> args) { return home.git(dir, std::move(args)); }
     int git_code(const stdfs::path& dir, std::vector<std::string> args) {
         args.insert(args.begin(), {"-C", dir.string()});
         return process::run_command("git", args).code;
@@ -99,7 +85,7 @@ TEST(SyncServiceTest, FirstRunPushesAndAnUnchangedRunSendsNothing) {
 
 TEST(SyncServiceTest, ACommitWhosePushFailedIsSentByTheNextRun) {
     Machine m;
-    const std::string remote = (m.remotes / "later.git").string();
+    const std::string remote = (m.home.home() / "later.git").string();
 
     const auto chain = chain_of([&] { sync(m.options(remote)); });
     ASSERT_EQ(chain.size(), 1u);
