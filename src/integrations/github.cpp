@@ -73,4 +73,59 @@ GitHubUser current_user(const std::string& token, std::string_view api_base) {
     return record::from_json<GitHubUser>(body);
 }
 
+namespace {
+
+constexpr int k_max_redirects = 10;
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The hop's address: absolute as given, or resolved against the current URL.
+std::string resolve_location(const std::string& current, const std::string& location) {
+    if (location.find("://") != std::string::npos) return location;
+    const auto authority_start = current.find("://") + 3;
+    const auto path_start = current.find('/', authority_start);
+    const std::string origin = current.substr(0, path_start);
+    if (location.starts_with("/")) return origin + location;
+    std::string base = path_start == std::string::npos ? "/" : current.substr(path_start);
+    base = base.substr(0, base.find_first_of("?#"));
+    return origin + base.substr(0, base.rfind('/') + 1) + location;
+}
+
+}  // namespace
+
+http::Response get_following_redirects(const std::string& url, const std::vector<http::Header>& headers) {
+    std::string target = url;
+    for (int hop = 0;; ++hop) {
+        if (!platform::is_safe_destination(target)) {
+            throw Error(fmt::format("refusing to download from {}: only https is allowed", target));
+        }
+        http::Response reply = http::send({"GET", target, headers, std::nullopt});
+        const auto location = reply.header("location");
+        if (!is_redirect(reply.status) || !location) return reply;
+        if (hop == k_max_redirects) throw Error(fmt::format("too many redirects from {}", url));
+        target = resolve_location(target, *location);
+    }
+}
+
+GitHubRelease latest_release(const std::string& owner, const std::string& name, std::string_view api_base) {
+    http::ensure_available();
+    const std::string url = fmt::format("{}/repos/{}/{}/releases/latest", api_base, owner, name);
+    const http::Response reply =
+        get_following_redirects(url, {{"user-agent", "velk-cli"}, {"accept", "application/vnd.github+json"}});
+    if (reply.status >= 200 && reply.status <= 299) return record::from_json<GitHubRelease>(reply.body);
+    throw Error(fmt::format("GitHub release lookup failed with {}: {}", http::status_text(reply.status),
+                            utf8::decode_lossy(reply.body)));
+}
+
+std::string download_asset(const GitHubReleaseAsset& asset) {
+    http::ensure_available();
+    http::Response reply = get_following_redirects(asset.browser_download_url, {});
+    if (reply.status < 200 || reply.status > 299) {
+        throw Error(fmt::format("{} download failed with {}", asset.name, http::status_text(reply.status)));
+    }
+    return std::move(reply.body);
+}
+
 }  // namespace velk::github

@@ -31,6 +31,29 @@ struct GitHubUser {
     static constexpr auto fields() { return std::tuple{record::required("login", &GitHubUser::login)}; }
 };
 
+struct GitHubReleaseAsset {
+    std::string name;
+    std::string browser_download_url;
+
+    static constexpr std::string_view record_name = "GitHubReleaseAsset";
+    static constexpr auto fields() {
+        using namespace record;
+        using R = GitHubReleaseAsset;
+        return std::tuple{required("name", &R::name), required("browser_download_url", &R::browser_download_url)};
+    }
+};
+
+struct GitHubRelease {
+    std::string tag_name;
+    std::vector<GitHubReleaseAsset> assets;
+
+    static constexpr std::string_view record_name = "GitHubRelease";
+    static constexpr auto fields() {
+        using namespace record;
+        return std::tuple{required("tag_name", &GitHubRelease::tag_name), required("assets", &GitHubRelease::assets)};
+    }
+};
+
 // The headers every request carries, in the order they are sent.
 struct Client {
     std::string api_base;
@@ -50,5 +73,18 @@ std::string create_private_repo(const std::string& token, const std::string& nam
 
 // The account the token belongs to: the token check.
 GitHubUser current_user(const std::string& token, std::string_view api_base = k_api_base);
+
+// The latest release of owner/name, asked without a token; redirects are
+// followed.
+GitHubRelease latest_release(const std::string& owner, const std::string& name,
+                             std::string_view api_base = k_api_base);
+
+// A GET that follows up to 10 redirects. The URL and every hop must be https,
+// or http to this machine; anything else is refused before it is asked.
+http::Response get_following_redirects(const std::string& url, const std::vector<http::Header>& headers);
+
+// The asset's bytes; a reply that is not 2xx is "{name} download failed with
+// {status}".
+std::string download_asset(const GitHubReleaseAsset& asset);
 
 }  // namespace velk::github

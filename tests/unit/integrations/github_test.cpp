@@ -100,5 +100,69 @@ TEST(GitHubTest, PlainHttpOffThisMachineIsRefused) {
     EXPECT_THAT(chain[0], HasSubstr("refusing to send to http://192.0.2.1:9/user/repos"));
 }
 
+TEST(GitHubTest, LatestReleaseIsAskedWithoutAToken) {
+    FakePlatform fake;
+    fake.reply("GET", "/repos/me/fork/x/releases/latest",
+               {{200, R"({"tag_name":"v1.2.0","id":3,"assets":[{"name":"velk.exe","browser_download_url":"https://d/1","size":9}]})"},
+                {502, "bad gateway"}});
+    const GitHubRelease release = latest_release("me", "fork/x", fake.url());
+    EXPECT_EQ(release.tag_name, "v1.2.0");
+    ASSERT_EQ(release.assets.size(), 1u);
+    EXPECT_EQ(release.assets[0].name, "velk.exe");
+    EXPECT_EQ(release.assets[0].browser_download_url, "https://d/1");
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("user-agent"), "velk-cli");
+    EXPECT_EQ(requests[0].header("accept"), "application/vnd.github+json");
+    EXPECT_EQ(requests[0].headers.count("authorization"), 0u);
+
+    EXPECT_THAT(chain_of([&] { latest_release("me", "fork/x", fake.url()); }),
+                ElementsAre("GitHub release lookup failed with 502 Bad Gateway: bad gateway"));
+    fake.reply("GET", "/repos/a/b/releases/latest", {{200, R"({"tag_name":"v1"})"}});
+    EXPECT_THAT(chain_of([&] { latest_release("a", "b", fake.url()); })[0], HasSubstr("missing field `assets`"));
+}
+
+TEST(GitHubTest, DownloadsFollowRedirectsOnlyToSafePlaces) {
+    FakePlatform fake;
+    const std::string base = fake.url();
+    fake.reply("GET", "/dl/velk.exe", {{302, "", {{"Location", base + "/cdn/velk.exe"}}}});
+    fake.reply("GET", "/cdn/velk.exe", {{200, std::string("MZ\0\x90", 4)}});
+    fake.reply("GET", "/rel/a", {{301, "", {{"Location", "b?x=1"}}}});
+    fake.reply("GET", "/rel/b?x=1", {{307, "", {{"Location", "/abs"}}}});
+    fake.reply("GET", "/abs", {{200, "relative"}});
+    fake.reply("GET", "/missing", {{404, "nope"}});
+    fake.reply("GET", "/away", {{302, "", {{"Location", "http://192.0.2.1/velk.exe"}}}});
+    for (int i = 0; i < 11; ++i) {
+        fake.reply("GET", "/loop" + std::to_string(i), {{302, "", {{"Location", "/loop" + std::to_string(i + 1)}}}});
+    }
+    fake.reply("GET", "/loop11", {{200, "end"}});
+
+    EXPECT_EQ(download_asset({"velk.exe", base + "/dl/velk.exe"}), std::string("MZ\0\x90", 4));
+    EXPECT_EQ(download_asset({"velk.exe", base + "/rel/a"}), "relative");
+    EXPECT_EQ(download_asset({"velk.exe", base + "/loop1"}), "end");  // ten hops
+    EXPECT_THAT(chain_of([&] { download_asset({"velk.exe", base + "/loop0"}); }),
+                ElementsAre("too many redirects from " + base + "/loop0"));
+    EXPECT_THAT(chain_of([&] { download_asset({"velk.exe.sha256", base + "/missing"}); }),
+                ElementsAre("velk.exe.sha256 download failed with 404 Not Found"));
+
+    const std::size_t asked = fake.requests().size();
+    struct Case {
+        std::string url;
+        std::string refused;
+    };
+    for (const Case& c : std::vector<Case>{
+             {base + "/away", "http://192.0.2.1/velk.exe"},
+             {"http://192.0.2.1:9/velk.exe", "http://192.0.2.1:9/velk.exe"},
+             {"http://user@127.0.0.1:9/velk.exe", "http://user@127.0.0.1:9/velk.exe"},
+             {"ftp://127.0.0.1:9/velk.exe", "ftp://127.0.0.1:9/velk.exe"},
+             {"file:///etc/passwd", "file:///etc/passwd"},
+         }) {
+        EXPECT_THAT(chain_of([&] { download_asset({"velk.exe", c.url}); }),
+                    ElementsAre("refusing to download from " + c.refused + ": only https is allowed"))
+            << c.url;
+    }
+    EXPECT_EQ(fake.requests().size(), asked + 1);  // only the first hop of /away
+}
+
 }  // namespace
 }  // namespace velk::github
