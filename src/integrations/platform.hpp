@@ -22,6 +22,12 @@ void init_console();
 // A process environment variable as UTF-8; none when unset.
 std::optional<std::string> get_env(const std::string& name);
 
+// The running program's own file; none when the system cannot tell.
+std::optional<std::filesystem::path> current_executable();
+
+// This process's id.
+std::uint32_t current_process_id();
+
 // The current user's profile folder, none when the system has none.
 std::optional<std::filesystem::path> profile_dir();
 

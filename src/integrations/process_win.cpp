@@ -224,4 +224,23 @@ RawOutput spawn_and_collect(const Launch& launch) {
     return raw;
 }
 
+void spawn_detached(const Launch& launch) {
+    std::wstring application;
+    if (!launch.search) {
+        application = launch.program.wstring();
+    } else if (!launch.program.has_parent_path()) {
+        application = search_without_current_folder(launch.program).wstring();
+    }
+    std::wstring line = widen(command_line(launch));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
+                        nullptr, nullptr, &startup, &info)) {
+        throw_last_error();
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+}
+
 }  // namespace velk::process::detail

@@ -28,6 +28,7 @@
 #include "commands/push.hpp"
 #include "commands/snapshot.hpp"
 #include "commands/sync.hpp"
+#include "commands/update.hpp"
 
 namespace velk::app {
 
@@ -221,7 +222,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
         [](Command& c) {
             c.with_arg(Arg::flag("check").with_help("Only check if an update is available without installing it."));
         },
-        [](const Matches& m) { return UpdateArgs{m.flag("check")}; }),
+        [](const Matches& m) { return UpdateArgs{m.flag("check")}; })
+        .handled_by(commands::run_update_command),
 
     row<DoctorArgs>(
         "doctor", "Eir's gaze — diagnose broken paths, missing tools, conflicts",

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "integrations/github.hpp"
 
 namespace velk::update_service {
 
@@ -34,5 +37,28 @@ std::vector<std::uint64_t> parse_release_version(std::string_view version);
 
 // Whether `release` is newer than `current`, the shorter list padded with zeros.
 bool is_newer(std::string_view release, std::string_view current);
+
+struct UpToDate {
+    std::string current;
+    std::string tag;
+};
+struct Available {
+    std::string current;
+    std::string release;
+};
+struct Staged {
+    std::string current;
+    std::string release;
+};
+using UpdateOutcome = std::variant<UpToDate, Available, Staged>;
+
+// The worker that swaps the executable once this process has ended, putting
+// the old one back when the swap fails.
+extern const std::string_view k_worker_script;
+
+// Compares the latest release with the running version and, unless only
+// checking, downloads velk.exe (checked against velk.exe.sha256 before
+// anything is written) and starts the worker without waiting for it.
+UpdateOutcome self_update(bool check, std::string_view api_base = github::k_api_base);
 
 }  // namespace velk::update_service
