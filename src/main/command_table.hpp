@@ -23,6 +23,7 @@
 #include "commands/diff.hpp"
 #include "commands/export.hpp"
 #include "commands/history.hpp"
+#include "commands/init.hpp"
 #include "commands/login.hpp"
 #include "commands/logout.hpp"
 #include "commands/push.hpp"
@@ -48,7 +49,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
 
     row<InitArgs>(
         "init", "Forge a fresh vault at ~/.velk (or --velk-dir)", [](Command& c) { c.with_arg(Arg::flag("force")); },
-        [](const Matches& m) { return InitArgs{m.flag("force")}; }),
+        [](const Matches& m) { return InitArgs{m.flag("force")}; })
+        .handled_by(commands::run_init_command),
 
     group<ConfigArgs>(
         "config", "Configure the Durazer (GitHub) and view local config",

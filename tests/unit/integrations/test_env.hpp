@@ -84,6 +84,11 @@ public:
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
         return *this;
     }
+    // No program of that name here any more.
+    FakeBin& remove(const std::string& name) {
+        std::filesystem::remove(m_dir.path() / name);
+        return *this;
+    }
     // A program found on PATH that cannot be started: its interpreter is missing.
     FakeBin& unstartable(const std::string& name) {
         auto file = m_dir.path() / name;
