@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+
 #include "commands/sync.hpp"
 #include "integrations/hosted_platform.hpp"
 #include "integrations/probe_util.hpp"
@@ -21,6 +23,14 @@ namespace velk::commands {
 namespace {
 
 using ui::Color;
+
+// The option's value, else (interactive) the answer to `ask`, else the error.
+std::string given_or_asked(const std::optional<std::string>& option, bool interactive,
+                           const std::function<std::string()>& ask, const char* missing) {
+    if (option) return *option;
+    if (interactive) return ask();
+    throw Error(missing);
+}
 
 std::string cyan(std::string_view text) { return ui::paint_data(text, ui::fg(Color::cyan)); }
 
@@ -47,24 +57,12 @@ void show(const CommandContext& ctx, const cli::ConfigShowArgs& args) {
 void github(const CommandContext& ctx, const cli::ConfigGithubArgs& args, ui::Prompter& prompter, bool interactive,
             std::string_view github_api) {
     VelkConfig config = config_service::load(ctx.velk_dir);
-    std::string url;
-    if (args.repo) {
-        url = *args.repo;
-    } else if (interactive) {
-        url = prompter.text({"GitHub repository URL"});
-    } else {
-        throw Error("--repo is required in non-interactive mode");
-    }
+    const std::string url = given_or_asked(args.repo, interactive, [&] { return prompter.text({"GitHub repository URL"}); },
+                                           "--repo is required in non-interactive mode");
     std::string branch = args.branch;
     if (args.branch == "main" && interactive) branch = prompter.text({"Branch", config.github.branch});
-    std::string token;
-    if (args.token) {
-        token = *args.token;
-    } else if (interactive) {
-        token = prompter.hidden("GitHub token");
-    } else {
-        throw Error("--token or GITHUB_TOKEN is required in non-interactive mode");
-    }
+    const std::string token = given_or_asked(args.token, interactive, [&] { return prompter.hidden("GitHub token"); },
+                                             "--token or GITHUB_TOKEN is required in non-interactive mode");
 
     const github::GitHubUser user = github::current_user(token, github_api);
     const std::string key = github_token_key(url);
@@ -111,22 +109,11 @@ void github(const CommandContext& ctx, const cli::ConfigGithubArgs& args, ui::Pr
 
 void platform(const CommandContext& ctx, const cli::ConfigPlatformArgs& args, ui::Prompter& prompter,
               bool interactive) {
-    std::string url;
-    if (args.url) {
-        url = *args.url;
-    } else if (interactive) {
-        url = prompter.text({"Platform URL"});
-    } else {
-        throw Error("--url is required in non-interactive mode");
-    }
-    std::string token;
-    if (args.token) {
-        token = *args.token;
-    } else if (interactive) {
-        token = prompter.hidden("Platform API token (velk_...)");
-    } else {
-        throw Error("--token or VELK_PLATFORM_TOKEN is required in non-interactive mode");
-    }
+    const std::string url = given_or_asked(args.url, interactive, [&] { return prompter.text({"Platform URL"}); },
+                                           "--url is required in non-interactive mode");
+    const std::string token =
+        given_or_asked(args.token, interactive, [&] { return prompter.hidden("Platform API token (velk_...)"); },
+                       "--token or VELK_PLATFORM_TOKEN is required in non-interactive mode");
     const auto client = platform::http_client(url);
     const auto identity =
         with_context("could not verify the token with the platform", [&] { return platform::me(client, token); });
