@@ -17,6 +17,7 @@ test_packages=(
   git tar tmux openssl gnome-keyring libsecret-tools dbus
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine wine64
+  dpkg-dev libz-mingw-w64-dev python3 ccache
 )
 
 case $mode in

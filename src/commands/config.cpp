@@ -6,9 +6,9 @@
 
 #include "commands/sync.hpp"
 #include "integrations/hosted_platform.hpp"
-#include "integrations/probe_util.hpp"
+#include "base/text.hpp"
 #include "integrations/token_store.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/record_json.hpp"
 #include "services/config_service.hpp"
 #include "services/platform_service.hpp"
@@ -16,8 +16,8 @@
 #include "ui/output.hpp"
 #include "ui/style.hpp"
 #include "utils/fs.hpp"
-#include "utils/overloaded.hpp"
-#include "utils/utf8.hpp"
+#include "base/overloaded.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::commands {
 namespace {
@@ -41,7 +41,7 @@ void show(const CommandContext& ctx, const cli::ConfigShowArgs& args) {
         return;
     }
     ui::println(ui::heading("ᛏ", "CONFIG — runes carved into the vault", ui::Rule::light54));
-    ui::println(ui::escape_controls(config.to_yaml(), ui::Newlines::keep));
+    ui::println(text::escape_controls(config.to_yaml(), text::Newlines::keep));
     if (!config.platform.connected()) return;
     try {
         const auto identity = platform_service::whoami(config);
@@ -133,7 +133,7 @@ void platform(const CommandContext& ctx, const cli::ConfigPlatformArgs& args, ui
 }  // namespace
 
 std::string github_token_key(const std::string& url) {
-    return fmt::format("github:{}", probe_util::ascii_lower(utf8::trim(url)));
+    return fmt::format("github:{}", text::ascii_lower(utf8::trim(url)));
 }
 
 void config_flow(const CommandContext& ctx, const cli::ConfigArgs& args, ui::Prompter& prompter, bool interactive,

@@ -4,10 +4,10 @@
 
 #include "integrations/git_cli.hpp"
 #include "integrations/package_managers.hpp"
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 #include "integrations/self_install.hpp"
 #include "integrations/token_store.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "services/config_service.hpp"
 #include "services/export_service.hpp"
 #include "services/storage.hpp"
@@ -15,7 +15,7 @@
 #include "ui/output.hpp"
 #include "ui/style.hpp"
 #include "utils/fs.hpp"
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::commands {
 namespace {
@@ -25,7 +25,7 @@ using ui::Color;
 void stage(std::string_view text) { ui::println(ui::note(text, {ui::fg(Color::bright_blue)})); }
 
 std::string warning_line(std::string_view text) {
-    return ui::status_line("!", ui::bold(Color::yellow), ui::escape_controls(text));
+    return ui::status_line("!", ui::bold(Color::yellow), text::escape_controls(text));
 }
 
 std::string shown(const std::filesystem::path& path) { return utf8::decode_lossy(platform::to_utf8(path)); }

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "commands/push.hpp"
-#include "integrations/platform.hpp"
-#include "integrations/process.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
 #include "services/config_service.hpp"
 #include "ui/output.hpp"
 #include "ui/progress.hpp"

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "ui/output.hpp"
 #include "ui/progress.hpp"
 #include "ui/style.hpp"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "services/platform_service.hpp"
 #include "services/snapshot_service.hpp"
 #include "services/storage.hpp"

@@ -4,7 +4,7 @@
 
 #include "ui/output.hpp"
 #include "ui/style.hpp"
-#include "utils/overloaded.hpp"
+#include "base/overloaded.hpp"
 
 namespace velk::commands {
 

@@ -1,6 +1,6 @@
 #include "integrations/curl_api.hpp"
 
-#include "integrations/platform_library_posix.hpp"
+#include "base/library_loader_posix.hpp"
 
 namespace velk::http {
 

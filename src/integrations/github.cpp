@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "integrations/hosted_platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/record_json.hpp"
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::github {
 namespace {

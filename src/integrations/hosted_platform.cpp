@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "integrations/probe_util.hpp"
+#include "base/text.hpp"
 #include "model/record_json.hpp"
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::platform {
 namespace {
@@ -37,12 +37,35 @@ Error failed_with(std::string_view what, const http::Response& reply) {
     return Error(fmt::format("{} failed with {}: {}", what, http::status_text(reply.status), body_text(reply)));
 }
 
+// The envelope's one field may hold any value: its shape is checked by the
+// record reader (the same messages as every other reply), the value then
+// taken as a tree.
+SnapshotEnvelope read_envelope(const std::string& body) {
+    json::Reader reader(body);
+    record::TextSource source(reader);
+    bool seen = false;
+    source.read_object("struct SnapshotEnvelope", [&](std::string_view key, record::TextSource& value) {
+        if (key == "snapshot") {
+            if (seen) value.fail("duplicate field `snapshot`");
+            seen = true;
+        }
+        value.skip();
+    });
+    if (!seen) source.fail("missing field `snapshot`");
+    reader.finish();
+    try {
+        return SnapshotEnvelope{nlohmann::json::parse(body).at("snapshot")};
+    } catch (const nlohmann::json::exception& e) {
+        throw Error(e.what());
+    }
+}
+
 }  // namespace
 
 bool is_safe_destination(std::string_view url) {
     const auto scheme_end = url.find("://");
     if (scheme_end == std::string_view::npos) return false;
-    const std::string scheme = probe_util::ascii_lower(url.substr(0, scheme_end));
+    const std::string scheme = text::ascii_lower(url.substr(0, scheme_end));
     if (scheme == "https") return true;
     if (scheme != "http") return false;
     std::string_view authority = url.substr(scheme_end + 3);
@@ -57,7 +80,7 @@ bool is_safe_destination(std::string_view url) {
     } else {
         host = host.substr(0, host.find(':'));
     }
-    const std::string lower = probe_util::ascii_lower(host);
+    const std::string lower = text::ascii_lower(host);
     return lower == "127.0.0.1" || lower == "[::1]" || lower == "localhost";
 }
 
@@ -120,22 +143,7 @@ SnapshotEnvelope fetch_snapshot(const PlatformClient& client, const std::string&
     auto reply = exchange({"GET", api_url(client, "/api/snapshots/" + id), {bearer(token)}, std::nullopt},
                           "failed to reach the platform");
     if (is_success(reply)) {
-        return with_context("error decoding response body", [&] {
-            // Read as a record whose one field may hold any value: the tree
-            // reader gives the same messages as every other reply.
-            nlohmann::json tree;
-            try {
-                tree = nlohmann::json::parse(reply.body);
-            } catch (const nlohmann::json::exception& e) {
-                throw Error(e.what());
-            }
-            if (!tree.is_object()) {
-                throw Error(fmt::format("invalid type: {}, expected struct SnapshotEnvelope", record::describe(tree)));
-            }
-            auto member = tree.find("snapshot");
-            if (member == tree.end()) throw Error("missing field `snapshot`");
-            return SnapshotEnvelope{std::move(*member)};
-        });
+        return with_context("error decoding response body", [&] { return read_envelope(reply.body); });
     }
     if (reply.status == 404) {
         throw Error(fmt::format("snapshot `{}` not found on the platform — check the id on the dashboard", id));

@@ -16,7 +16,7 @@
 #include <variant>
 
 #include "integrations/http.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/record.hpp"
 
 namespace velk::platform {

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "integrations/curl_api.hpp"
-#include "integrations/probe_util.hpp"
-#include "model/error.hpp"
+#include "base/text.hpp"
+#include "base/error.hpp"
 
 namespace velk::http {
 namespace {
@@ -56,7 +56,7 @@ struct ListDeleter {
 
 std::optional<std::string> Response::header(std::string_view name) const {
     for (const auto& h : headers) {
-        if (probe_util::equals_ignoring_ascii_case(h.name, name)) return h.value;
+        if (text::equals_ignoring_ascii_case(h.name, name)) return h.value;
     }
     return std::nullopt;
 }

@@ -1,11 +1,11 @@
 #include "integrations/self_install.hpp"
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 #include "integrations/powershell.hpp"
-#include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
-#include "model/error.hpp"
-#include "utils/utf8.hpp"
+#include "base/text.hpp"
+#include "base/process.hpp"
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::self_install {
 namespace {
@@ -65,7 +65,7 @@ std::string normalize_path(std::string_view text) {
     for (char& c : out) {
         if (c == '/') c = '\\';
     }
-    return probe_util::ascii_lower(out);
+    return text::ascii_lower(out);
 }
 
 bool path_contains_dir(const std::vector<std::string>& entries, const std::filesystem::path& dir) {
@@ -81,7 +81,7 @@ std::string read_persistent_path(std::string_view key) {
     if (output.code != 0) return {};
     for (const auto& line : split_path_list(output.stdout_text, '\n')) {
         const auto words = words_of(line);
-        if (words.size() > 2 && probe_util::ascii_lower(words[0]) == "path") {
+        if (words.size() > 2 && text::ascii_lower(words[0]) == "path") {
             std::string value;
             for (std::size_t i = 2; i < words.size(); ++i) value += (i > 2 ? " " : "") + words[i];
             return value;

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::token_store {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "integrations/platform_library_posix.hpp"
+#include "base/library_loader_posix.hpp"
 #include "integrations/token_store.hpp"
 
 namespace velk::token_store {

@@ -2,7 +2,7 @@
 // "{key}.velk-cli", user name the key, the token as UTF-16 without a
 // terminator, persisted with the roaming profile.
 
-#include "integrations/win32_text.hpp"
+#include "base/win32_text.hpp"
 
 #include <wincred.h>
 

@@ -18,6 +18,7 @@
 #include "cli/parser.hpp"
 #include "cli/table.hpp"
 #include "commands/archive.hpp"
+#include "commands/batmode.hpp"
 #include "commands/config.hpp"
 #include "commands/context.hpp"
 #include "commands/diff.hpp"
@@ -26,7 +27,14 @@
 #include "commands/init.hpp"
 #include "commands/login.hpp"
 #include "commands/logout.hpp"
+#include "commands/plugin.hpp"
+#include "commands/ports.hpp"
+#include "commands/profile.hpp"
+#include "commands/ps.hpp"
 #include "commands/push.hpp"
+#include "commands/restore.hpp"
+#include "commands/rollback.hpp"
+#include "commands/rud_eri.hpp"
 #include "commands/snapshot.hpp"
 #include "commands/sync.hpp"
 #include "commands/update.hpp"
@@ -45,7 +53,8 @@ using namespace cli;
 inline constexpr auto k_commands = command_table<CommandContext>(
     row<AllEyeArgs>(
         "rud-eri", "Hliðskjálf — interactive overview from the high seat",
-        [](Command& c) { c.with_alias("dashboard"); }, [](const Matches&) { return AllEyeArgs{}; }),
+        [](Command& c) { c.with_alias("dashboard"); }, [](const Matches&) { return AllEyeArgs{}; })
+        .handled_by(commands::run_all_eye_command),
 
     row<InitArgs>(
         "init", "Forge a fresh vault at ~/.velk (or --velk-dir)", [](Command& c) { c.with_arg(Arg::flag("force")); },
@@ -194,7 +203,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                                m.flag("non_interactive"),
                                m.flag("json"),
                                m.flag("bootstrap_managers")};
-        }),
+        })
+        .handled_by(commands::run_restore_command),
 
     row<SyncArgs>(
         "sync", "Cross the Durazer — commit and push runes to GitHub",
@@ -243,7 +253,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
 
     row<PortsArgs>(
         "ports", "List bound bindings (listening ports)", [](Command& c) { c.with_arg(json_flag("Output as JSON")); },
-        [](const Matches& m) { return PortsArgs{m.flag("json")}; }),
+        [](const Matches& m) { return PortsArgs{m.flag("json")}; })
+        .handled_by(commands::run_ports_command),
 
     row<FreeportArgs>(
         "freeport", "Sever a binding by port or PID — release the realm",
@@ -254,9 +265,11 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                               .with_help("Port number or process ID to release"))
                 .with_arg(Arg::flag("force").with_help("Force release the binding without confirmation"));
         },
-        [](const Matches& m) { return FreeportArgs{m.required_value("target"), m.flag("force")}; }),
+        [](const Matches& m) { return FreeportArgs{m.required_value("target"), m.flag("force")}; })
+        .handled_by(commands::run_freeport_command),
 
-    row<PsArgs>("ps", "Watch the host of warriors (a full-screen process viewer in the terminal)"),
+    row<PsArgs>("ps", "Watch the host of warriors (a full-screen process viewer in the terminal)")
+        .handled_by(commands::run_ps_command),
 
     row<HistoryArgs>(
         "history", "Timeline of runes etched in the vault",
@@ -278,7 +291,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
         },
         [](const Matches& m) {
             return RollbackArgs{m.required_value("snapshot_id"), m.flag("apply"), m.flag("json")};
-        }),
+        })
+        .handled_by(commands::run_rollback_command),
 
     group<BatmodeArgs>(
         "batmode", "Bound launcher profiles (batmode)",
@@ -322,7 +336,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                 c.with_arg(Arg::positional("profile", "PROFILE").as_required().with_help("Profile name"))
                     .with_arg(json_flag());
             },
-            [](const Matches& m) { return BatmodeShowArgs{m.required_value("profile"), m.flag("json")}; })),
+            [](const Matches& m) { return BatmodeShowArgs{m.required_value("profile"), m.flag("json")}; }))
+        .handled_by(commands::run_batmode_command),
 
     row<WatchArgs>(
         "watch", "Vodar & Zezud patrol — watch the realm for drift",
@@ -372,7 +387,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
             [](const Matches& m) { return PluginDisable{plugin_name_args_from_matches(m)}; }),
         row<PluginRemove>(
             "remove", "Remove an installed plugin", define_plugin_name_args,
-            [](const Matches& m) { return PluginRemove{plugin_name_args_from_matches(m)}; })),
+            [](const Matches& m) { return PluginRemove{plugin_name_args_from_matches(m)}; }))
+        .handled_by(commands::run_plugin_command),
 
     group<ArchiveArgs>(
         "archive", "Bundle runes into shareable tar.gz archives",
@@ -434,7 +450,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
         [](const Matches& m) { return AsgardArgs{m.flag("non_interactive"), m.flag("json")}; })
         .handled_by(run_asgard_command),
 
-    row<DeactivateArgs>("deactivate", "Unbind the active realm (env stays in spawned warriors)"),
+    row<DeactivateArgs>("deactivate", "Unbind the active realm (env stays in spawned warriors)")
+        .handled_by(commands::run_deactivate_command),
 
     group<ProfileArgs>(
         "profile", "Forge, edit, list, export, and import realms in Asgard",
@@ -468,11 +485,13 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                 c.with_arg(Arg::positional("path", "PATH").with_type(ValueType::path).as_required())
                     .with_arg(Arg::flag("force").with_help("Overwrite an existing profile of the same name."));
             },
-            [](const Matches& m) { return ProfileImportArgs{required_path(m, "path"), m.flag("force")}; })),
+            [](const Matches& m) { return ProfileImportArgs{required_path(m, "path"), m.flag("force")}; }))
+        .handled_by(commands::run_profile_command),
 
     row<CurrentArgs>(
         "current", "Show the bound realm and recent bindings", [](Command& c) { c.with_arg(json_flag()); },
-        [](const Matches& m) { return CurrentArgs{m.flag("json")}; }),
+        [](const Matches& m) { return CurrentArgs{m.flag("json")}; })
+        .handled_by(commands::run_current_command),
 
     row<NetArgs>(
         "net", "Zezud watches the network — test connectivity to developer services",

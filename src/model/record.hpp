@@ -31,7 +31,10 @@ namespace velk::record {
 // What a reader does when a key is absent. `defaulted` keeps the value the
 // member has in a value-initialised record (empty list, member initialiser);
 // `optional` is the same for std::optional members (absent or null: none).
-enum class Rule { required, optional, defaulted };
+// `omitted_when_empty` reads as those two do, and the writers leave the field
+// out when it is none or empty (text, list or map); the others are always
+// written, an absent value as null.
+enum class Rule { required, optional, defaulted, omitted_when_empty };
 
 template <class T, class M>
 struct Field {
@@ -51,6 +54,11 @@ constexpr Field<T, M> optional(std::string_view name, M T::*member) {
 template <class T, class M>
 constexpr Field<T, M> defaulted(std::string_view name, M T::*member) {
     return {name, member, Rule::defaulted};
+}
+
+template <class T, class M>
+constexpr Field<T, M> omitted_when_empty(std::string_view name, M T::*member) {
+    return {name, member, Rule::omitted_when_empty};
 }
 
 // Specialise for each enumeration: `static constexpr std::string_view name`

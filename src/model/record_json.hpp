@@ -154,6 +154,7 @@ void write_value(json::Writer& out, const T& value) {
     } else if constexpr (Record<T>) {
         out.begin_object();
         detail::for_each_field(T::fields(), [&](const auto& field, std::size_t) {
+            if (detail::left_out(field, value.*(field.member))) return;
             out.key(field.name);
             write_value(out, value.*(field.member));
         });
@@ -184,6 +185,7 @@ nlohmann::json to_value(const T& value) {
     } else if constexpr (Record<T>) {
         auto object = nlohmann::json::object();
         detail::for_each_field(T::fields(), [&](const auto& field, std::size_t) {
+            if (detail::left_out(field, value.*(field.member))) return;
             object[std::string(field.name)] = to_value(value.*(field.member));
         });
         return object;

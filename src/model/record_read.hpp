@@ -35,6 +35,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "model/record.hpp"
@@ -73,6 +74,24 @@ constexpr void for_each_field(const Tuple& fields, F&& f) {
         std::size_t index = 0;
         (f(each, index++), ...);
     }, fields);
+}
+
+template <class T>
+struct is_variant : std::false_type {};
+template <class... Ts>
+struct is_variant<std::variant<Ts...>> : std::true_type {};
+
+// Whether the writers leave this field's value out.
+template <class F, class M>
+bool left_out(const F& field, const M& value) {
+    if (field.rule != Rule::omitted_when_empty) return false;
+    if constexpr (is_optional<M>::value) {
+        return !value.has_value();
+    } else if constexpr (requires { value.empty(); }) {
+        return value.empty();
+    } else {
+        return false;
+    }
 }
 
 template <class Tuple>
@@ -173,9 +192,14 @@ auto read_parsed(Src& src, std::string_view expected, Parse parse) {
     }
 }
 
+// A type whose reading the field table cannot say (an untagged choice of
+// forms, say) declares `read_custom(source, value)` beside itself for the
+// formats it is read from; it is found by argument-dependent lookup.
 template <class Src, class T>
 void read_value(Src& src, T& out) {
-    if constexpr (detail::is_optional<T>::value) {
+    if constexpr (requires { read_custom(src, out); }) {
+        read_custom(src, out);
+    } else if constexpr (detail::is_optional<T>::value) {
         if (src.take_null()) {
             out.reset();
         } else {

@@ -6,7 +6,8 @@
 // given twice, so the shared reader sees both and reports the duplicate.
 //
 // Writing is our own emitter, so the text is fixed: block style, every field
-// written, "null" for an absent value, "[]" and "{}" for empty lists and maps,
+// written unless its rule leaves it out when empty, "null" for an absent
+// value, a choice of forms (std::variant) in the form it holds, "[]" and "{}" for empty lists and maps,
 // and a text double-quoted whenever a YAML reader would not read the plain
 // scalar back as the same text.
 
@@ -26,6 +27,8 @@ public:
     Kind kind() const;
     bool take_null() const { return kind() == Kind::null; }
     std::string read_string(std::string_view expected) const;
+    // Any scalar but null as written: a plain 8080 or true is that text.
+    std::string read_scalar_text(std::string_view expected) const;
     bool read_bool(std::string_view expected) const;
     std::uint64_t read_u64(std::string_view expected) const;
     std::int64_t read_i64(std::string_view expected) const;
@@ -106,6 +109,7 @@ void write_node(std::string& out, const T& value, std::size_t indent);
 template <Record T>
 void write_mapping(std::string& out, const T& value, std::size_t indent) {
     detail::for_each_field(T::fields(), [&](const auto& field, std::size_t) {
+        if (detail::left_out(field, value.*(field.member))) return;
         out.append(indent, ' ');
         out += yaml_scalar(field.name);
         out += ':';
@@ -123,6 +127,8 @@ void write_node(std::string& out, const T& value, std::size_t indent) {
         } else {
             line_end_scalar(out, "null");
         }
+    } else if constexpr (detail::is_variant<T>::value) {
+        std::visit([&](const auto& form) { write_node(out, form, indent); }, value);
     } else if constexpr (std::is_same_v<T, std::string>) {
         line_end_scalar(out, yaml_scalar(value));
     } else if constexpr (std::is_same_v<T, bool>) {

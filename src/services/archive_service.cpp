@@ -36,8 +36,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/text.hpp"
 #include "services/archive_api.hpp"
 #include "services/archive_fs.hpp"
 #include "utils/fs.hpp"
@@ -414,8 +415,7 @@ struct EntryName {
 };
 
 bool is_drive(std::string_view text) {
-    return text.size() >= 2 && text[1] == ':' &&
-           ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
+    return text.size() >= 2 && text[1] == ':' && text::is_ascii_letter(text[0]);
 }
 
 std::vector<std::string_view> split_components(std::string_view text) {
@@ -512,13 +512,19 @@ std::optional<stdfs::path> resolve(const stdfs::path& path) {
     return at;
 }
 
+std::string text_of(const char* utf8, const char* raw) {
+    if (utf8) return utf8;
+    return raw ? raw : "";
+}
+
 class Extractor {
 public:
-    explicit Extractor(stdfs::path root) : m_root(std::move(root)) {}
+    Extractor(stdfs::path root, std::optional<std::string> only_below)
+        : m_root(std::move(root)), m_only_below(std::move(only_below)) {}
 
     void entry(archive* a, archive_entry* e) {
         auto name = entry_name(text_of(lib().archive_entry_pathname_utf8(e), lib().archive_entry_pathname(e)));
-        if (!name || name->components.empty()) return;  // skipped, or the destination itself
+        if (!name || !kept(*name) || name->components.empty()) return;  // skipped, or the destination itself
         const auto& parts = name->components;
         const char* hardlink = lib().archive_entry_hardlink(e);
         if (hardlink) {
@@ -554,9 +560,14 @@ public:
     }
 
 private:
-    static std::string text_of(const char* utf8, const char* raw) {
-        if (utf8) return utf8;
-        return raw ? raw : "";
+    // Whether the entry is unpacked at all; below `only_below`, its name
+    // loses that first folder.
+    bool kept(EntryName& name) const {
+        if (!m_only_below) return true;
+        auto& parts = name.components;
+        if (parts.empty() || parts.front() != *m_only_below) return false;
+        parts.erase(parts.begin());
+        return true;
     }
 
     stdfs::path path_of(const std::vector<std::string>& parts, size_t count) const {
@@ -679,7 +690,7 @@ private:
 
     void hard_link(const std::vector<std::string>& parts, const std::string& target_name) {
         auto target = entry_name(target_name);
-        if (!target || target->rooted || target->components.empty()) return;
+        if (!target || target->rooted || !kept(*target) || target->components.empty()) return;
         const auto& tparts = target->components;
         if (through_skipped_link(tparts, tparts.size())) return;
         stdfs::path target_path = path_of(tparts, tparts.size());
@@ -705,6 +716,7 @@ private:
     }
 
     stdfs::path m_root;
+    std::optional<std::string> m_only_below;
     std::unordered_set<std::string> m_checked;        // relative folders known to lead inside
     std::unordered_set<std::string> m_skipped_links;  // link entries not made
     std::vector<std::pair<stdfs::path, int64_t>> m_dirs;
@@ -733,7 +745,10 @@ struct TarSource {
     }
 };
 
-void unpack(archive_fs::File& file, const stdfs::path& root) {
+// Reads the archive's entries in order, handing each to `on_entry`; data an
+// entry's handler does not read is skipped.
+template <class OnEntry>
+void read_entries(archive_fs::File& file, OnEntry&& on_entry) {
     ChunkPipe pipe;
     Worker worker(pipe, [&] { inflate_from(file, pipe); });
     TarSource source{pipe, {}, nullptr};
@@ -745,22 +760,39 @@ void unpack(archive_fs::File& file, const stdfs::path& root) {
         throw_archive(a, "corrupt tar archive");
     };
     if (lib().archive_read_support_format_tar(a) != ARCHIVE_OK) fail();
+    prepare_tar_reader(a);
     if (lib().archive_read_open(a, &source, nullptr, &TarSource::on_read, nullptr) != ARCHIVE_OK) fail();
 
-    Extractor extractor(root);
     archive_entry* entry;
     while (true) {
         int rc = lib().archive_read_next_header(a, &entry);
         if (rc == ARCHIVE_EOF) break;
         if (rc < ARCHIVE_WARN) fail();
-        extractor.entry(a, entry);
+        on_entry(a, entry);
     }
-    extractor.finish();
+}
+
+EntryKind kind_of(archive_entry* e) {
+    if (lib().archive_entry_hardlink(e)) return EntryKind::hard_link;
+    switch (lib().archive_entry_filetype(e)) {
+        case AE_IFDIR: return EntryKind::directory;
+        case AE_IFLNK: return EntryKind::symlink;
+        case AE_IFREG: return EntryKind::regular;
+        default: return EntryKind::other;
+    }
+}
+
+archive_fs::File open_archive(const stdfs::path& archive_path) {
+    if (!is_kind(archive_path, archive_fs::Kind::regular)) {
+        throw Error(fmt::format("not a file: {}", fs::display(archive_path)));
+    }
+    return with_context(fmt::format("opening archive {}", fs::display(archive_path)),
+                        [&] { return archive_fs::File::open_read(archive_path); });
 }
 
 }  // namespace
 
-void create_archive(const stdfs::path& source, const stdfs::path& archive_path) {
+void create_archive(const stdfs::path& source, const stdfs::path& archive_path, std::string_view top) {
     if (!is_kind(source, archive_fs::Kind::directory)) {
         throw Error(fmt::format("not a directory: {}", fs::display(source)));
     }
@@ -775,9 +807,10 @@ void create_archive(const stdfs::path& source, const stdfs::path& archive_path) 
         tar.emplace(file);
         archive_fs::Info root = archive_fs::stat(source, true);
         Walk walk{*tar, file.info().id, {root.id}};
-        tar->add_header("./", root, true);
+        const std::string prefix = top.empty() ? std::string() : std::string(top) + "/";
+        tar->add_header(top.empty() ? "./" : prefix, root, true);
         tar->finish_entry();
-        add_folder(walk, source, "");
+        add_folder(walk, source, prefix);
     });
     with_context("finishing tar archive", [&] {
         tar->finish();
@@ -785,15 +818,26 @@ void create_archive(const stdfs::path& source, const stdfs::path& archive_path) 
     });
 }
 
-void extract_archive(const stdfs::path& archive_path, const stdfs::path& destination) {
-    if (!is_kind(archive_path, archive_fs::Kind::regular)) {
-        throw Error(fmt::format("not a file: {}", fs::display(archive_path)));
-    }
+std::vector<ArchiveEntry> list_archive(const stdfs::path& archive_path) {
+    archive_fs::File file = open_archive(archive_path);
+    std::vector<ArchiveEntry> entries;
+    with_context(fmt::format("reading archive {}", fs::display(archive_path)), [&] {
+        read_entries(file, [&](archive*, archive_entry* e) {
+            auto name = entry_name(text_of(lib().archive_entry_pathname_utf8(e), lib().archive_entry_pathname(e)));
+            if (name) entries.push_back(ArchiveEntry{std::move(name->components), kind_of(e)});
+        });
+    });
+    return entries;
+}
+
+void extract_archive(const stdfs::path& archive_path, const stdfs::path& destination, const ExtractOptions& options) {
+    archive_fs::File file = open_archive(archive_path);
     fs::ensure_dir(destination);
-    archive_fs::File file = with_context(fmt::format("opening archive {}", fs::display(archive_path)),
-                                         [&] { return archive_fs::File::open_read(archive_path); });
-    with_context(fmt::format("extracting to {}", fs::display(destination)),
-                 [&] { unpack(file, stdfs::canonical(destination)); });
+    with_context(fmt::format("extracting to {}", fs::display(destination)), [&] {
+        Extractor extractor(stdfs::canonical(destination), options.only_below);
+        read_entries(file, [&](archive* a, archive_entry* e) { extractor.entry(a, e); });
+        extractor.finish();
+    });
 }
 
 }  // namespace velk::archive_service

@@ -4,23 +4,24 @@
 
 #include <thread>
 
-#include "integrations/probe_util.hpp"
+#include "asgard/store.hpp"
+#include "base/text.hpp"
 #include "integrations/token_store.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/record_json.hpp"
 #include "services/config_service.hpp"
 #include "services/redact.hpp"
 #include "services/storage.hpp"
 #include "utils/fs.hpp"
 #include "utils/log.hpp"
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::platform_service {
 namespace stdfs = std::filesystem;
 namespace {
 
 bool is_web_address(std::string_view url) {
-    const std::string lower = probe_util::ascii_lower(url.substr(0, 8));
+    const std::string lower = text::ascii_lower(url.substr(0, 8));
     return lower.starts_with("https://") || lower.starts_with("http://");
 }
 
@@ -70,7 +71,7 @@ Clock Clock::system() {
 }
 
 std::string platform_token_key(const std::string& url) {
-    return "velk-platform:" + probe_util::ascii_lower(utf8::trim(url));
+    return "velk-platform:" + text::ascii_lower(utf8::trim(url));
 }
 
 PlatformSession resolve_session(const VelkConfig& config) {
@@ -190,9 +191,43 @@ nlohmann::json build_ingest_payload(const stdfs::path& folder, const std::option
     return payload;
 }
 
-std::optional<nlohmann::json> profiles_summary(const stdfs::path&) {
-    // The profile store cannot list its profiles yet: no summary travels.
-    return std::nullopt;
+std::optional<nlohmann::json> profiles_summary(const stdfs::path& velk_dir) {
+    // A summary is a courtesy to the dashboard: whatever cannot be read is
+    // left out rather than holding up the upload.
+    const stdfs::path root = asgard::store::root_dir(velk_dir);
+    std::vector<std::string> names;
+    try {
+        names = asgard::store::list_profiles(root);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    nlohmann::json profiles = nlohmann::json::array();
+    for (const auto& name : names) {
+        asgard::Profile profile;
+        try {
+            profile = asgard::store::load_profile(root, name);
+        } catch (const std::exception&) {
+            continue;
+        }
+        nlohmann::json app_names = nlohmann::json::array();
+        for (const auto& app : profile.startup_apps) app_names.push_back(app.name);
+        profiles.push_back({{"name", profile.name},
+                            {"description", profile.description},
+                            {"startup_app_count", profile.startup_apps.size()},
+                            {"browser_url_count", profile.browser_urls.size()},
+                            {"has_vscode", profile.vscode_workspace.has_value()},
+                            {"app_names", std::move(app_names)}});
+    }
+    if (profiles.empty()) return std::nullopt;
+    asgard::AsgardState state;
+    try {
+        state = asgard::store::load_state(root);
+    } catch (const std::exception&) {
+        state = {};
+    }
+    return nlohmann::json{{"profiles", std::move(profiles)},
+                          {"active_profile", record::to_value(state.active_profile)},
+                          {"activated_at", record::to_value(state.activated_at)}};
 }
 
 std::optional<std::string> push(const VelkConfig& config, const stdfs::path& velk_dir) {

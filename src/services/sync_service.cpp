@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "integrations/git_cli.hpp"
-#include "integrations/platform.hpp"
-#include "integrations/process.hpp"
-#include "model/error.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
+#include "base/error.hpp"
 #include "utils/time.hpp"
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::sync_service {
 namespace {

@@ -5,15 +5,15 @@
 
 #include <fmt/format.h>
 
-#include "integrations/platform.hpp"
-#include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
+#include "base/platform.hpp"
+#include "base/text.hpp"
+#include "base/process.hpp"
 #include "model/version.hpp"
 #include "utils/checksum.hpp"
 #include "utils/fs.hpp"
 #include "utils/uuid.hpp"
-#include "model/error.hpp"
-#include "utils/utf8.hpp"
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::update_service {
 namespace {
@@ -111,7 +111,7 @@ const github::GitHubReleaseAsset& find_asset(const github::GitHubRelease& releas
 void verify_checksum(const std::string& bytes, const std::string& checksum_file) {
     const std::string_view text = utf8::trim(checksum_file);
     const std::string_view first = text.substr(0, text.find_first_of(" \t\r\n"));
-    if (probe_util::ascii_lower(first) != checksum::sha256_hex(bytes)) {
+    if (text::ascii_lower(first) != checksum::sha256_hex(bytes)) {
         throw Error("downloaded velk.exe does not match velk.exe.sha256");
     }
 }

@@ -9,6 +9,8 @@ namespace {
 constexpr int k_sequence_wait_ms = 30;
 
 Key sequence_key(const std::string& params, char final) {
+    // The Linux console writes F1 to F5 as ESC [ [ A to E.
+    if (params == "[") return final == 'A' ? key(KeyCode::f1) : key(KeyCode::unknown);
     switch (final) {
         case 'A': return key(KeyCode::up);
         case 'B': return key(KeyCode::down);
@@ -16,7 +18,9 @@ Key sequence_key(const std::string& params, char final) {
         case 'D': return key(KeyCode::left);
         case 'H': return key(KeyCode::home);
         case 'F': return key(KeyCode::end);
+        case 'P': return params.empty() || params == "1" || params.starts_with("1;") ? key(KeyCode::f1) : key(KeyCode::unknown);
         case '~':
+            if (params == "11") return key(KeyCode::f1);
             if (params == "3") return key(KeyCode::del);
             if (params == "1" || params == "7") return key(KeyCode::home);
             if (params == "4" || params == "8") return key(KeyCode::end);
@@ -36,9 +40,13 @@ int KeyDecoder::byte(int wait_ms) {
     return m_source(wait_ms);
 }
 
-std::optional<Key> KeyDecoder::next() {
-    int b = byte(-1);
-    if (b == k_end) return std::nullopt;
+std::optional<Key> KeyDecoder::next(int wait_ms) {
+    int b = byte(wait_ms);
+    if (b == k_timeout) return std::nullopt;
+    if (b == k_end) {
+        m_closed = true;
+        return std::nullopt;
+    }
     switch (b) {
         case 0x03: return key(KeyCode::interrupt);
         case '\n': return key(KeyCode::enter);
@@ -63,6 +71,10 @@ std::optional<Key> KeyDecoder::next() {
             while (true) {
                 int c = byte(k_sequence_wait_ms);
                 if (c == k_timeout || c == k_end) return key(KeyCode::unknown);
+                if (c == '[' && params.empty() && second == '[') {
+                    params.push_back(c);
+                    continue;
+                }
                 if (c >= 0x40 && c <= 0x7E) return sequence_key(params, static_cast<char>(c));
                 params += static_cast<char>(c);
             }

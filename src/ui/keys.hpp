@@ -20,6 +20,7 @@ enum class KeyCode {
     right,
     home,
     end,
+    f1,
     interrupt,  // Ctrl-C
     unknown,
 };
@@ -31,6 +32,13 @@ struct Key {
 };
 
 inline Key key(KeyCode code) { return {code, 0}; }
+
+// What a keyboard reports of a key: a full-screen view acts on presses only.
+enum class KeyKind { press, repeat, release };
+struct KeyEvent {
+    Key key;
+    KeyKind kind = KeyKind::press;
+};
 inline Key char_key(char32_t ch) { return {KeyCode::character, ch}; }
 
 // Decodes keys from a byte source. The source returns the next byte (0-255),
@@ -45,14 +53,17 @@ public:
 
     explicit KeyDecoder(Source source) : m_source(std::move(source)) {}
 
-    // The next key; none when the input is closed.
-    std::optional<Key> next();
+    // The next key; none when the input is closed, or when `wait_ms` (not
+    // negative) passed without a key.
+    std::optional<Key> next(int wait_ms = -1);
+    bool closed() const { return m_closed; }
 
 private:
     int byte(int wait_ms);
 
     Source m_source;
     int m_pending = k_timeout;
+    bool m_closed = false;
 };
 
 }  // namespace velk::ui

@@ -29,13 +29,22 @@ void write(Target target, std::string_view text);
 // are read as they come.
 class KeyReader {
 public:
-    KeyReader();
+    // With `require_raw`, input that cannot be put into raw mode (a pipe, a
+    // file) is an error instead of being read as it comes. On Windows the
+    // console's output is also switched to VT processing until restore().
+    explicit KeyReader(bool require_raw = false);
     ~KeyReader();
     KeyReader(const KeyReader&) = delete;
     KeyReader& operator=(const KeyReader&) = delete;
 
     // The next key; none when the input is closed.
     std::optional<Key> read();
+    // The next key within `wait_ms`; none when none came. Closed input is an
+    // error here: a view has no other way to end.
+    std::optional<Key> read(int wait_ms);
+    // Gives the terminal its modes back now, failing loudly; the destructor
+    // does the same quietly when this was not called.
+    void restore();
 
 private:
     struct Impl;

@@ -5,11 +5,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::ui::term {
 namespace {
@@ -20,10 +21,17 @@ int fd_of(Target target) { return target == Target::out ? STDOUT_FILENO : STDERR
 // one raw-mode reader exists at a time.
 termios g_saved{};
 volatile sig_atomic_t g_raw = 0;
+// Set for a full-screen view's reader: the screen it drew on is given back too.
+volatile sig_atomic_t g_view = 0;
+constexpr char k_leave_view[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr int k_fatal_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void restore_and_reraise(int sig) {
     if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    if (g_view) {
+        ssize_t ignored = ::write(STDOUT_FILENO, k_leave_view, sizeof(k_leave_view) - 1);
+        (void)ignored;
+    }
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -78,8 +86,8 @@ struct KeyReader::Impl {
     }
 };
 
-KeyReader::KeyReader() : m_impl(std::make_unique<Impl>()) {
-    if (isatty(STDIN_FILENO) != 1) return;
+KeyReader::KeyReader(bool require_raw) : m_impl(std::make_unique<Impl>()) {
+    if (!require_raw && isatty(STDIN_FILENO) != 1) return;
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0) throw_io(errno);
     termios raw = saved;
@@ -93,22 +101,41 @@ KeyReader::KeyReader() : m_impl(std::make_unique<Impl>()) {
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < std::size(k_fatal_signals); ++i) sigaction(k_fatal_signals[i], &action, &m_impl->previous[i]);
     g_raw = 1;
+    g_view = require_raw ? 1 : 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
         int err = errno;
         g_raw = 0;
+        g_view = 0;
         for (size_t i = 0; i < std::size(k_fatal_signals); ++i) sigaction(k_fatal_signals[i], &m_impl->previous[i], nullptr);
         throw_io(err);
     }
     m_impl->raw = true;
 }
 
-KeyReader::~KeyReader() {
+void KeyReader::restore() {
     if (!m_impl->raw) return;
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    m_impl->raw = false;
+    int result = tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    int err = errno;
     g_raw = 0;
+    g_view = 0;
     for (size_t i = 0; i < std::size(k_fatal_signals); ++i) sigaction(k_fatal_signals[i], &m_impl->previous[i], nullptr);
+    if (result != 0) throw_io(err);
+}
+
+KeyReader::~KeyReader() {
+    try {
+        restore();
+    } catch (...) {  // nothing more can be done for the terminal here
+    }
 }
 
 std::optional<Key> KeyReader::read() { return m_impl->decoder.next(); }
+
+std::optional<Key> KeyReader::read(int wait_ms) {
+    auto k = m_impl->decoder.next(std::max(0, wait_ms));
+    if (!k && m_impl->decoder.closed()) throw Error("the terminal's input was closed");
+    return k;
+}
 
 }  // namespace velk::ui::term

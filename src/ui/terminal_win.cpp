@@ -7,8 +7,8 @@
 #include <deque>
 #include <thread>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
 
 namespace velk::ui::term {
 namespace {
@@ -28,6 +28,7 @@ std::optional<Key> virtual_key(WORD vk) {
         case VK_RIGHT: return key(KeyCode::right);
         case VK_HOME: return key(KeyCode::home);
         case VK_END: return key(KeyCode::end);
+        case VK_F1: return key(KeyCode::f1);
         default: return std::nullopt;
     }
 }
@@ -82,11 +83,27 @@ struct KeyReader::Impl {
         return b;
     }
 
-    std::optional<Key> read_console() {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    bool output_saved = false;
+    bool view = false;
+    DWORD saved_output_mode = 0;
+
+    // wait_ms negative: block until a key comes.
+    std::optional<Key> read_console(int wait_ms = -1) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, wait_ms));
         while (queued.empty()) {
+            if (wait_ms >= 0) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                DWORD r = WaitForSingleObject(in, static_cast<DWORD>(std::max<long long>(0, left.count())));
+                if (r == WAIT_TIMEOUT) return std::nullopt;
+                if (r != WAIT_OBJECT_0) throw_io(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+            }
             INPUT_RECORD record{};
             DWORD n = 0;
-            if (!ReadConsoleInputW(in, &record, 1, &n)) return std::nullopt;
+            if (!ReadConsoleInputW(in, &record, 1, &n)) {
+                if (wait_ms >= 0) throw_io(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+                return std::nullopt;
+            }
             if (n == 0 || record.EventType != KEY_EVENT) continue;
             const KEY_EVENT_RECORD& ev = record.Event.KeyEvent;
             if (!ev.bKeyDown) continue;  // releases repeat what the press said
@@ -108,7 +125,9 @@ struct KeyReader::Impl {
                 else if (cp < 0x20) k = key(KeyCode::unknown);
                 else k = char_key(cp);
             }
-            for (WORD i = 0; i < std::max<WORD>(ev.wRepeatCount, 1); ++i) queued.push_back(*k);
+            // A view acts on presses only; a prompt types a held key as often as it repeats.
+            WORD count = view ? 1 : std::max<WORD>(ev.wRepeatCount, 1);
+            for (WORD i = 0; i < count; ++i) queued.push_back(*k);
         }
         Key k = queued.front();
         queued.pop_front();
@@ -116,20 +135,52 @@ struct KeyReader::Impl {
     }
 };
 
-KeyReader::KeyReader() : m_impl(std::make_unique<Impl>()) {
+KeyReader::KeyReader(bool require_raw) : m_impl(std::make_unique<Impl>()) {
     DWORD mode = 0;
-    if (!GetConsoleMode(m_impl->in, &mode)) return;
+    if (!GetConsoleMode(m_impl->in, &mode)) {
+        if (require_raw) throw_io(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+        return;
+    }
     DWORD raw = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
                                             ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT);
     if (!SetConsoleMode(m_impl->in, raw)) throw_io(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
     m_impl->saved_mode = mode;
     m_impl->console = true;
+    m_impl->view = require_raw;
+    DWORD out_mode = 0;
+    if (require_raw && GetConsoleMode(m_impl->out, &out_mode)) {
+        m_impl->saved_output_mode = out_mode;
+        m_impl->output_saved = true;
+        SetConsoleMode(m_impl->out, out_mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT);
+    }
+}
+
+void KeyReader::restore() {
+    if (!m_impl->console) return;
+    m_impl->console = false;
+    bool ok = SetConsoleMode(m_impl->in, m_impl->saved_mode);
+    DWORD err = ok ? 0 : GetLastError();
+    if (m_impl->output_saved) {
+        m_impl->output_saved = false;
+        SetConsoleMode(m_impl->out, m_impl->saved_output_mode);
+    }
+    if (!ok) throw_io(std::error_code(static_cast<int>(err), std::system_category()));
 }
 
 KeyReader::~KeyReader() {
-    if (m_impl->console) SetConsoleMode(m_impl->in, m_impl->saved_mode);
+    try {
+        restore();
+    } catch (...) {  // nothing more can be done for the console here
+    }
 }
 
 std::optional<Key> KeyReader::read() { return m_impl->console ? m_impl->read_console() : m_impl->decoder.next(); }
+
+std::optional<Key> KeyReader::read(int wait_ms) {
+    if (m_impl->console) return m_impl->read_console(std::max(0, wait_ms));
+    auto k = m_impl->decoder.next(std::max(0, wait_ms));
+    if (!k && m_impl->decoder.closed()) throw Error("the terminal's input was closed");
+    return k;
+}
 
 }  // namespace velk::ui::term

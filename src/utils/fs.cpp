@@ -6,8 +6,8 @@
 #include <random>
 #include <system_error>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
 #include "utils/fs_native.hpp"
 
 namespace velk::fs {
@@ -98,6 +98,26 @@ void write_file_in_place(const stdfs::path& path, std::string_view content) {
     write_stream(file, content, false);
 }
 
+stdfs::path write_new_file(const stdfs::path& path, std::string_view content) {
+    ensure_private_dir(path.parent_path());
+    for (int n = 1;; ++n) {
+        stdfs::path candidate = path;
+        if (n > 1) {
+            stdfs::path name = path.stem();
+            name += "-" + std::to_string(n);
+            name += path.extension();
+            candidate = path.parent_path() / name;
+        }
+        std::FILE* file = native::create_new_private(candidate);
+        if (!file) {
+            if (errno == EEXIST) continue;
+            throw_io(errno);
+        }
+        write_stream(file, content, false);
+        return candidate;
+    }
+}
+
 std::string read_file(const stdfs::path& path) {
     std::FILE* file = native::open(path, false);
     if (!file) throw_io(errno);
@@ -111,10 +131,7 @@ std::string read_file(const stdfs::path& path) {
     return out;
 }
 
-bool exists(const stdfs::path& path) {
-    std::error_code ec;
-    return stdfs::exists(stdfs::symlink_status(path, ec));
-}
+bool exists(const stdfs::path& path) { return native::entry_exists(path); }
 
 stdfs::path home_dir() {
     auto dir = platform::profile_dir();

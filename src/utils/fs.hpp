@@ -28,8 +28,14 @@ void write_file(const std::filesystem::path& path, std::string_view content);
 // Truncates and rewrites the file where it stands. Creates the parent folder.
 void write_file_in_place(const std::filesystem::path& path, std::string_view content);
 
+// Writes a new file (owner-only) under `path`, or, when that name is taken,
+// under the first free name with "-2", "-3", … put before its extension
+// ("a.bak" → "a-2.bak"). Never replaces a file. Returns the path written.
+// Creates the parent folder as ensure_private_dir does.
+std::filesystem::path write_new_file(const std::filesystem::path& path, std::string_view content);
 std::string read_file(const std::filesystem::path& path);
 
+// Something (a file, folder or link, even a dangling one) is at the path.
 bool exists(const std::filesystem::path& path);
 
 // The user's profile folder, or "could not resolve user profile directory".

@@ -15,10 +15,17 @@ std::FILE* open(const std::filesystem::path& path, bool for_writing);
 // Like open for writing, but a file it creates is readable and writable by
 // its owner only (0600 on Linux; on Windows the folder's access list applies).
 std::FILE* create_private(const std::filesystem::path& path);
+// Like create_private, but fails (errno EEXIST) when anything already stands
+// at the path, so that no file is ever overwritten.
+std::FILE* create_new_private(const std::filesystem::path& path);
 
 // Creates one folder that only its owner may use (0700 on Linux; on Windows
 // the parent's access list applies). The system's error, as a code, when not.
 std::error_code make_private_dir(const std::filesystem::path& path);
+
+// Something (a file, folder or link, even a dangling one) is at the path.
+// On Windows a junction counts as a link too.
+bool entry_exists(const std::filesystem::path& path);
 
 // Asks the system to write the file's data through to the disk.
 void flush_to_disk(std::FILE* file);

@@ -7,39 +7,13 @@
 
 #include "model/vault.hpp"
 
+#include "e2e/realm.hpp"
 #include "support/test_support.hpp"
 
 namespace velk::test {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-constexpr const char* k_fakes[] = {"git",   "rustc", "cargo", "node",  "npm",  "python", "go",     "docker",
-                                   "code",  "pwsh",  "winget", "pip",  "pip3", "pipx",   "pnpm",   "yarn",
-                                   "dotnet", "uv",   "rustup", "volta", "nvm", "pyenv",  "choco",  "scoop"};
-
-struct Realm {
-    TempDir home;
-    TempDir bin;
-    TempDir vault;
-    std::map<std::string, std::string> env;
-
-    Realm() {
-        for (const char* name : k_fakes) stdfs::create_symlink(stdfs::path(VELK_FAKES_DIR) / name, bin / name);
-        for (const char* name : {"cat", "sleep"}) stdfs::create_symlink(stdfs::path("/bin") / name, bin / name);
-        env = base_env(home.path());
-        env["PATH"] = bin.path().string();
-        env["VELK_FAKE_DATA"] = std::string(VELK_FAKES_DIR) + "/recordings";
-        env["VELK_FAKE_LOG"] = (home / "fake.log").string();
-        env["USERNAME"] = "astrid";
-        env["EDITOR"] = "vim";
-    }
-
-    ProcessResult velk(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--velk-dir", vault.path().string()});
-        return run_velk(args, env);
-    }
-};
 
 TEST(SnapshotE2e, SealsTheRealmThenFindsNoDrift) {
     Realm realm;

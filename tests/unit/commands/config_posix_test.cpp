@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "integrations/process.hpp"
+#include "base/process.hpp"
 #include "integrations/token_store.hpp"
 #include "services/config_service.hpp"
 #include "services/platform_service.hpp"
@@ -16,7 +16,7 @@
 #include "support/memory_token_store.hpp"
 #include "ui/output.hpp"
 #include "ui/streams.hpp"
-#include "unit/integrations/test_env.hpp"
+#include "support/test_env.hpp"
 
 namespace velk::commands {
 namespace {

@@ -9,7 +9,7 @@
 #include "support/memory_token_store.hpp"
 #include "ui/output.hpp"
 #include "ui/streams.hpp"
-#include "unit/integrations/test_env.hpp"
+#include "support/test_env.hpp"
 
 namespace velk::commands {
 namespace {

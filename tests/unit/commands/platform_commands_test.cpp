@@ -7,7 +7,7 @@
 #include "commands/login.hpp"
 #include "commands/logout.hpp"
 #include "commands/push.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "services/config_service.hpp"
 #include "support/error_chain.hpp"
 #include "support/fake_platform.hpp"

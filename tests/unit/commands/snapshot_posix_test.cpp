@@ -7,11 +7,11 @@
 
 #include <regex>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "support/test_env.hpp"
 #include "ui/output.hpp"
 #include "support/fake_platform.hpp"
 #include "support/memory_token_store.hpp"
-#include "unit/integrations/test_env.hpp"
 
 #include <nlohmann/json.hpp>
 

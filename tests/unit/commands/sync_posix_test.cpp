@@ -9,14 +9,14 @@
 
 #include <regex>
 
-#include "integrations/process.hpp"
+#include "base/process.hpp"
 #include "services/config_service.hpp"
 #include "services/platform_service.hpp"
 #include "support/fake_platform.hpp"
 #include "support/memory_token_store.hpp"
 #include "ui/output.hpp"
 #include "ui/streams.hpp"
-#include "unit/integrations/test_env.hpp"
+#include "support/test_env.hpp"
 
 namespace velk::commands {
 namespace {

@@ -15,7 +15,7 @@
 #include "support/fake_platform.hpp"
 #include "ui/output.hpp"
 #include "ui/streams.hpp"
-#include "unit/integrations/test_env.hpp"
+#include "support/test_env.hpp"
 #include "utils/checksum.hpp"
 
 namespace velk::commands {

@@ -209,9 +209,12 @@ TEST(HostedPlatformTest, RepliesAreReadByFieldName) {
     EXPECT_EQ(missing[0], "error decoding response body");
     EXPECT_THAT(missing[1], HasSubstr("missing field `access_token`"));
 
-    fake.reply("GET", "/api/snapshots/x", {{200, R"({"other":1})"}, {200, "null"}});
+    fake.reply("GET", "/api/snapshots/x",
+               {{200, R"({"other":1})"}, {200, R"({"snapshot":1,"snapshot":2})"}, {200, "null"}});
     EXPECT_THAT(chain_of([&] { fetch_snapshot(client, "t", "x"); }),
-                ElementsAre("error decoding response body", "missing field `snapshot`"));
+                ElementsAre("error decoding response body", HasSubstr("missing field `snapshot`")));
+    EXPECT_THAT(chain_of([&] { fetch_snapshot(client, "t", "x"); }),
+                ElementsAre("error decoding response body", HasSubstr("duplicate field `snapshot`")));
     EXPECT_THAT(chain_of([&] { fetch_snapshot(client, "t", "x"); }),
                 ElementsAre("error decoding response body", HasSubstr("expected struct SnapshotEnvelope")));
 }

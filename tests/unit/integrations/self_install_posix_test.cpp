@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/error_chain.hpp"
-#include "test_env.hpp"
+#include "support/test_env.hpp"
 
 namespace velk::self_install {
 namespace {

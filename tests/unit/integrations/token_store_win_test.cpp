@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "integrations/token_store.hpp"
-#include "integrations/win32_text.hpp"
+#include "base/win32_text.hpp"
 #include "support/error_chain.hpp"
 
 #include <wincred.h>

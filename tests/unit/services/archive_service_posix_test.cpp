@@ -16,15 +16,22 @@
 #include <string>
 #include <vector>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/vault.hpp"
 #include "support/test_support.hpp"
+#include "unit/services/archive_test_support.hpp"
 
 namespace velk::archive_service {
 namespace {
 
 namespace stdfs = std::filesystem;
 using test::read_text;
+using test::tar_names;
+using test::tree;
+using test::write_archive;
+using test::Entry;
+using test::run;
+using test::lines;
 using test::TempDir;
 using test::write_text;
 using test::chain_of;
@@ -32,46 +39,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Contains;
-
-test::ProcessResult run(const std::vector<std::string>& argv) {
-    test::RunOptions options;
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
-    return test::run_process(argv, options);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        out.push_back(text.substr(start, nl - start));
-        if (nl == std::string::npos) break;
-        start = nl + 1;
-    }
-    return out;
-}
-
-std::vector<std::string> tar_names(const stdfs::path& archive) {
-    auto result = run({"tar", "-tzf", archive.string()});
-    EXPECT_EQ(result.status, 0) << result.err;
-    return lines(result.out);
-}
-
-// Every path below the folder (links not followed) with a summary of what it is.
-std::map<std::string, std::string> tree(const stdfs::path& root) {
-    std::map<std::string, std::string> out;
-    for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it) {
-        std::string rel = it->path().lexically_relative(root).generic_string();
-        if (it->is_symlink()) {
-            out[rel] = "link:" + stdfs::read_symlink(it->path()).string();
-        } else if (it->is_directory()) {
-            out[rel] = "dir";
-        } else {
-            out[rel] = "file:" + read_text(it->path());
-        }
-    }
-    return out;
-}
 
 void set_mtime(const stdfs::path& path, int64_t seconds) {
     stdfs::last_write_time(path, stdfs::file_time_type::clock::from_sys(
@@ -81,54 +48,6 @@ void set_mtime(const stdfs::path& path, int64_t seconds) {
 int64_t mtime_of(const stdfs::path& path) {
     auto sys = stdfs::file_time_type::clock::to_sys(stdfs::last_write_time(path));
     return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
-}
-
-// One entry of a hand-made archive; names and targets are written as given.
-struct Entry {
-    char type;  // f file, d folder, l symbolic link, h hard link, p FIFO, c character device
-    std::string name;
-    std::string data_or_target;
-};
-
-void write_archive(const stdfs::path& path, const std::vector<Entry>& entries) {
-    archive* a = archive_write_new();
-    archive_write_set_format_gnutar(a);
-    archive_write_add_filter_gzip(a);
-    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
-    for (const Entry& entry : entries) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_copy_pathname(e, entry.name.c_str());
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_mtime(e, 1000000000, 0);
-        switch (entry.type) {
-            case 'f':
-                archive_entry_set_filetype(e, AE_IFREG);
-                archive_entry_set_size(e, static_cast<la_int64_t>(entry.data_or_target.size()));
-                break;
-            case 'd': archive_entry_set_filetype(e, AE_IFDIR); break;
-            case 'l':
-                archive_entry_set_filetype(e, AE_IFLNK);
-                archive_entry_copy_symlink(e, entry.data_or_target.c_str());
-                break;
-            case 'h':
-                archive_entry_set_filetype(e, AE_IFREG);
-                archive_entry_copy_hardlink(e, entry.data_or_target.c_str());
-                break;
-            case 'p': archive_entry_set_filetype(e, AE_IFIFO); break;
-            case 'c':
-                archive_entry_set_filetype(e, AE_IFCHR);
-                archive_entry_set_rdevmajor(e, 1);
-                archive_entry_set_rdevminor(e, 3);
-                break;
-        }
-        ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK) << entry.name;
-        if (entry.type == 'f' && !entry.data_or_target.empty()) {
-            archive_write_data(a, entry.data_or_target.data(), entry.data_or_target.size());
-        }
-        archive_entry_free(e);
-    }
-    ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
-    archive_write_free(a);
 }
 
 // A source folder with nested, empty and long-named folders and old times.

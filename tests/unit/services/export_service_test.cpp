@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "model/errors.hpp"
 #include "services/storage.hpp"
 #include "support/test_support.hpp"
 
@@ -149,7 +150,12 @@ TEST(BuildFullRestoreScript, EveryValueStaysInsideItsLiteral) {
 TEST(BuildFullRestoreScript, EmptySectionsKeepTheirHeadingsOnly) {
     PackageSnapshot packages{{package("ripgrep", PackageManagerKind::cargo, "cargo install ripgrep")}};
     EnvironmentSnapshot env;
-    env.user_variables = {{"PATH", "x", VariableScope::process}};
+    // PATH has its own line; the machine's own variables stay the machine's.
+    env.user_variables = {{"PATH", "x", VariableScope::process},
+                          {"USERPROFILE", "C:\\Users\\other", VariableScope::process},
+                          {"ProgramFiles(x86)", "C:\\Program Files (x86)", VariableScope::process},
+                          {"processor_level", "6", VariableScope::process},
+                          {"=C:", "C:\\", VariableScope::process}};
     EXPECT_EQ(build_full_restore_script(packages, env, {}, {}),
               k_head +
                   "Invoke-VelkCommand 'cargo install ripgrep'\n"

@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "asgard/store.hpp"
 #include "integrations/token_store.hpp"
 #include "model/record_json.hpp"
 #include "services/config_service.hpp"
@@ -19,6 +20,7 @@
 #include "support/test_support.hpp"
 #include "utils/fs.hpp"
 #include "utils/log.hpp"
+#include "utils/time.hpp"
 
 namespace velk::platform_service {
 namespace {
@@ -204,6 +206,58 @@ TEST_F(PlatformServiceTest, UploadBodyIsSortedCompactAndRedacted) {
     EXPECT_FALSE(build_ingest_payload(dir.path(), std::nullopt).contains("profiles"));
 }
 
+TEST_F(PlatformServiceTest, ProfilesSummaryListsTheProfilesThatLoad) {
+    EXPECT_EQ(profiles_summary(dir.path()), std::nullopt);  // no profile store
+    const stdfs::path root = asgard::store::root_dir(dir.path());
+    asgard::store::ensure(root);
+    EXPECT_EQ(profiles_summary(dir.path()), std::nullopt);  // no profile
+    stdfs::create_directories(root / "broken");
+    fs::write_file(root / "broken/profile.yaml", "name: [unclosed\n");
+    EXPECT_EQ(profiles_summary(dir.path()), std::nullopt);  // none that loads
+
+    asgard::Profile work;
+    work.name = "work";
+    work.description = "Day job";
+    work.startup_apps = {{"Terminal", "wt.exe"}, {"Mail", "outlook.exe"}};
+    work.browser_urls = {{"Board", "https://board.example"}};
+    work.vscode_workspace = "C:\\src\\work.code-workspace";
+    asgard::store::save_profile(root, work);
+    asgard::Profile bare;
+    bare.name = "bare";
+    asgard::store::save_profile(root, bare);
+    auto summary = profiles_summary(dir.path());
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->dump(),
+              R"({"activated_at":null,"active_profile":null,"profiles":[)"
+              R"({"app_names":[],"browser_url_count":0,"description":"","has_vscode":false,"name":"bare",)"
+              R"("startup_app_count":0},)"
+              R"({"app_names":["Terminal","Mail"],"browser_url_count":1,"description":"Day job","has_vscode":true,)"
+              R"("name":"work","startup_app_count":2}]})");
+
+    asgard::AsgardState state;
+    state.bind("work", time::parse_rfc3339("2026-02-03T04:05:06Z"));
+    asgard::store::save_state(root, state);
+    summary = profiles_summary(dir.path());
+    ASSERT_TRUE(summary);
+    EXPECT_EQ((*summary)["active_profile"], "work");
+    EXPECT_EQ((*summary)["activated_at"], record::to_value(state.activated_at));
+    EXPECT_THAT((*summary)["activated_at"].get<std::string>(), HasSubstr("2026-02-03T04:05:06"));
+    // An unreadable state leaves the binding out, not the profiles.
+    fs::write_file(asgard::store::state_path(root), "{");
+    summary = profiles_summary(dir.path());
+    ASSERT_TRUE(summary);
+    EXPECT_EQ((*summary)["active_profile"], nullptr);
+    EXPECT_EQ((*summary)["profiles"].size(), 2u);
+
+    // A push carries the summary.
+    auto config = connected();
+    test::write_snapshot_folder(dir.path());
+    fake.reply("POST", "/api/ingest", {{200, "{}"}});
+    push(config, dir.path());
+    const auto body = nlohmann::json::parse(fake.requests().back().body);
+    EXPECT_EQ(body["profiles"], *summary);
+}
+
 TEST_F(PlatformServiceTest, PushAndFetchRoundTrip) {
     auto config = connected();
     EXPECT_THAT(chain_of([&] { push(config, dir.path()); }),
@@ -293,7 +347,7 @@ TEST_F(PlatformServiceTest, HistoryUploadCountsAndLogsEachFailure) {
     EXPECT_THAT(lines[b_line_first ? 0 : 1], HasSubstr(skipped));
     EXPECT_THAT(lines[b_line_first ? 1 : 0], HasSubstr("failed to upload "));
     EXPECT_THAT(lines[b_line_first ? 1 : 0], HasSubstr(": snapshot upload failed with 500 Internal Server Error: boom"));
-    for (const auto& line : lines) EXPECT_THAT(line, HasSubstr("WARN"));
+    for (const auto& line : lines) EXPECT_THAT(line, HasSubstr("velk::services::platform_service:"));
     EXPECT_EQ(fake.requests().size(), 2u);
 }
 

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "integrations/process.hpp"
+#include "base/process.hpp"
 #include "support/error_chain.hpp"
 #include "support/fake_platform.hpp"
 #include "support/test_support.hpp"
-#include "unit/integrations/test_env.hpp"
+#include "support/test_env.hpp"
 
 namespace velk::sync_service {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/error_chain.hpp"
-#include "unit/integrations/test_env.hpp"
+#include "support/test_env.hpp"
 
 namespace velk::update_service {
 namespace {

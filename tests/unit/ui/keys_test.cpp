@@ -47,10 +47,30 @@ TEST(KeyDecoder, Table) {
         {"\x1b\r", {key(KeyCode::escape), key(KeyCode::enter)}},
         {"\x1b|\x1b[A", {key(KeyCode::escape), key(KeyCode::up)}},
         {"\x1b[1;5A", {key(KeyCode::up)}},  // modifiers are ignored
+        // F1 as xterm, VT100, rxvt and the Linux console send it; other function keys are unknown.
+        {"\x1bOP\x1b[11~\x1b[[A\x1b[1;2P", {key(KeyCode::f1), key(KeyCode::f1), key(KeyCode::f1), key(KeyCode::f1)}},
+        {"\x1bOQ\x1b[[B\x1b[15~", {key(KeyCode::unknown), key(KeyCode::unknown), key(KeyCode::unknown)}},
         {"ð📡", {char_key(U'ð'), char_key(U'📡')}},
         {"\xc3", {}},  // input closed inside a character
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+TEST(KeyDecoder, WaitsNoLongerThanAsked) {
+    std::vector<int> waits;
+    std::string bytes = "q";
+    std::size_t pos = 0;
+    KeyDecoder decoder([&](int wait_ms) {
+        waits.push_back(wait_ms);
+        if (waits.size() == 1) return KeyDecoder::k_timeout;
+        return pos < bytes.size() ? static_cast<int>(bytes[pos++]) : KeyDecoder::k_end;
+    });
+    EXPECT_EQ(decoder.next(250), std::nullopt);
+    EXPECT_FALSE(decoder.closed());
+    EXPECT_EQ(decoder.next(250), char_key('q'));
+    EXPECT_EQ(decoder.next(250), std::nullopt);
+    EXPECT_TRUE(decoder.closed());
+    EXPECT_EQ(waits, (std::vector<int>{250, 250, 250}));
 }
 
 }  // namespace

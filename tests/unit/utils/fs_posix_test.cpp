@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "support/test_support.hpp"
 #include "utils/file_lock.hpp"
 #include "utils/fs.hpp"
@@ -60,5 +60,38 @@ TEST(PrivateFiles, NewFoldersAndFilesAreOwnerOnlyExistingOnesKeepTheirModes) {
     EXPECT_THROW(fs::ensure_private_dir(dir / "plain/below"), IoError);
 }
 
+// A dangling link is something at the path: the vault's clean-up must still
+// remove it.
+TEST(Exists, CountsLinksWithoutFollowingThem) {
+    test::TempDir dir;
+    test::write_text(dir / "file", "x");
+    stdfs::create_symlink(dir / "missing", dir / "dangling");
+    EXPECT_TRUE(fs::exists(dir / "file"));
+    EXPECT_TRUE(fs::exists(dir / "dangling"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
 }  // namespace
 }  // namespace velk
+
+namespace velk::fs {
+namespace {
+
+TEST(WriteNewFile, OwnerOnly) {
+    test::TempDir dir;
+    const auto written = write_new_file(dir / "logs" / "a.bak", "one");
+    EXPECT_EQ(std::filesystem::status(written).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(WriteNewFile, NeverWritesThroughALink) {
+    test::TempDir dir;
+    test::write_text(dir / "victim", "keep");
+    std::filesystem::create_symlink(dir / "victim", dir / "path-backup.txt");
+    const auto written = write_new_file(dir / "path-backup.txt", "new");
+    EXPECT_EQ(written.filename(), "path-backup-2.txt");
+    EXPECT_EQ(test::read_text(dir / "victim"), "keep");
+}
+
+}  // namespace
+}  // namespace velk::fs
