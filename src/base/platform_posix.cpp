@@ -25,6 +25,13 @@ std::optional<std::string> get_env(const std::string& name) {
     return std::string(value);
 }
 
+std::optional<std::filesystem::path> current_executable() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return path;
+}
+
 std::optional<std::filesystem::path> profile_dir() {
     if (auto home = get_env("HOME"); home && !home->empty()) return from_utf8(*home);
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) {

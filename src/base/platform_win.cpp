@@ -87,6 +87,17 @@ std::optional<std::string> get_env(const std::string& name) {
     return win32::narrow_strict(value.c_str(), static_cast<int>(value.size()));
 }
 
+std::optional<std::filesystem::path> current_executable() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::nullopt;
+        if (length < buffer.size()) return std::filesystem::path(buffer.substr(0, length));
+        if (buffer.size() >= 32768) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 std::optional<std::filesystem::path> profile_dir() {
     PWSTR raw = nullptr;
     std::optional<std::filesystem::path> out;

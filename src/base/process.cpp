@@ -153,6 +153,12 @@ CommandOutput run_command(const std::string& program, const std::vector<std::str
     });
 }
 
+void start_detached(const std::string& program, const std::vector<std::string>& args) {
+    detail::Launch launch = resolve(program);
+    launch.args = args;
+    detail::spawn_detached(launch);
+}
+
 CommandOutput run_checked(const std::string& program, const std::vector<std::string>& args) {
     CommandOutput output = run_command(program, args);
     if (output.code != 0) {

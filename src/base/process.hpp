@@ -30,6 +30,11 @@ CommandOutput run_command(const std::string& program, const std::vector<std::str
 // run_command, and a non-zero exit throws CommandFailed.
 CommandOutput run_checked(const std::string& program, const std::vector<std::string>& args);
 
+// Starts `program`, found as run_command finds it, with this process's
+// standard streams and without waiting for it. Throws IoError when it cannot
+// be started.
+void start_detached(const std::string& program, const std::vector<std::string>& args);
+
 // Where a program that PATH does not hold may be installed, in the order
 // the places are tried; none for most programs.
 using FallbackLookup = std::vector<std::filesystem::path> (*)(const std::string& program);

@@ -163,4 +163,17 @@ RawOutput spawn_and_collect(const Launch& launch) {
     return raw;
 }
 
+void spawn_detached(const Launch& launch) {
+    std::vector<std::string> words;
+    words.push_back(launch.program.string());
+    words.insert(words.end(), launch.args.begin(), launch.args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = launch.search ? ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
+                           : ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) throw_io(rc);
+}
+
 }  // namespace velk::process::detail

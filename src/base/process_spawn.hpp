@@ -37,6 +37,10 @@ void route_arguments(Launch& launch, const std::vector<std::string>& args);
 // Throws IoError when it cannot be started or its output cannot be read.
 RawOutput spawn_and_collect(const Launch& launch);
 
+// Starts the program with the streams of this process and does not wait.
+// Throws IoError when it cannot be started.
+void spawn_detached(const Launch& launch);
+
 // cmd.exe from the system folder (on Windows), or the stand-in on PATH.
 std::filesystem::path command_interpreter();
 

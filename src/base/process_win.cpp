@@ -166,15 +166,17 @@ std::filesystem::path command_interpreter() {
     return std::filesystem::path(std::wstring(folder, length)) / L"cmd.exe";
 }
 
+// What CreateProcessW is given as the application: a path that does not
+// exist is left to it (it tries ".exe" after it); a bare name is searched
+// here, without the current folder.
+std::wstring application_of(const Launch& launch) {
+    if (!launch.search) return launch.program.wstring();
+    if (!launch.program.has_parent_path()) return search_without_current_folder(launch.program).wstring();
+    return {};
+}
+
 RawOutput spawn_and_collect(const Launch& launch) {
-    // A path that does not exist is left to CreateProcessW (it tries ".exe"
-    // after it); a bare name is searched here, without the current folder.
-    std::wstring application;
-    if (!launch.search) {
-        application = launch.program.wstring();
-    } else if (!launch.program.has_parent_path()) {
-        application = search_without_current_folder(launch.program).wstring();
-    }
+    const std::wstring application = application_of(launch);
     std::wstring line = widen(command_line(launch));
 
     Handle out_read, out_write, err_read, err_write, input;
@@ -230,6 +232,20 @@ RawOutput spawn_and_collect(const Launch& launch) {
     if (err_error) throw_last_error(err_error);
     raw.code = static_cast<int32_t>(code);
     return raw;
+}
+
+void spawn_detached(const Launch& launch) {
+    const std::wstring application = application_of(launch);
+    std::wstring line = widen(command_line(launch));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
+                        nullptr, nullptr, &startup, &info)) {
+        throw_last_error();
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
 }
 
 }  // namespace velk::process::detail

@@ -11,30 +11,6 @@ namespace {
 
 constexpr const char* k_json = "application/json";
 
-// https anywhere; plain http only to this machine. A user part ("a@b") or a
-// backslash in the authority is refused outright rather than guessed at.
-bool is_safe_destination(std::string_view url) {
-    const auto scheme_end = url.find("://");
-    if (scheme_end == std::string_view::npos) return false;
-    const std::string scheme = text::ascii_lower(url.substr(0, scheme_end));
-    if (scheme == "https") return true;
-    if (scheme != "http") return false;
-    std::string_view authority = url.substr(scheme_end + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (authority.find_first_of("@\\") != std::string_view::npos) return false;
-    std::string_view host = authority;
-    if (host.starts_with("[")) {
-        const auto close = host.find(']');
-        if (close == std::string_view::npos) return false;
-        if (close + 1 < host.size() && host[close + 1] != ':') return false;
-        host = host.substr(0, close + 1);
-    } else {
-        host = host.substr(0, host.find(':'));
-    }
-    const std::string lower = text::ascii_lower(host);
-    return lower == "127.0.0.1" || lower == "[::1]" || lower == "localhost";
-}
-
 http::Response exchange(http::Request request, const std::string& unreachable) {
     return with_context(unreachable, [&] {
         if (!is_safe_destination(request.url)) {
@@ -85,6 +61,28 @@ SnapshotEnvelope read_envelope(const std::string& body) {
 }
 
 }  // namespace
+
+bool is_safe_destination(std::string_view url) {
+    const auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) return false;
+    const std::string scheme = text::ascii_lower(url.substr(0, scheme_end));
+    if (scheme == "https") return true;
+    if (scheme != "http") return false;
+    std::string_view authority = url.substr(scheme_end + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.find_first_of("@\\") != std::string_view::npos) return false;
+    std::string_view host = authority;
+    if (host.starts_with("[")) {
+        const auto close = host.find(']');
+        if (close == std::string_view::npos) return false;
+        if (close + 1 < host.size() && host[close + 1] != ':') return false;
+        host = host.substr(0, close + 1);
+    } else {
+        host = host.substr(0, host.find(':'));
+    }
+    const std::string lower = text::ascii_lower(host);
+    return lower == "127.0.0.1" || lower == "[::1]" || lower == "localhost";
+}
 
 PlatformClient http_client(const std::string& base_url) {
     with_context("failed to build HTTP client", [] { http::ensure_available(); });

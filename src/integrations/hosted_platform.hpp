@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <variant>
 
@@ -101,6 +102,11 @@ struct Approved {
 struct Denied {};
 struct Expired {};
 using DevicePollOutcome = std::variant<Pending, SlowDown, Approved, Denied, Expired>;
+
+// Whether a token may travel to the URL: https anywhere, plain http only to
+// this machine. A user part ("a@b") or a backslash in the authority is
+// refused outright rather than guessed at.
+bool is_safe_destination(std::string_view url);
 
 // Fails only when the HTTP library cannot be loaded: "failed to build HTTP
 // client". The URL is trimmed (Unicode white space) and loses every trailing

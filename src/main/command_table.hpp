@@ -19,10 +19,12 @@
 #include "cli/table.hpp"
 #include "commands/archive.hpp"
 #include "commands/batmode.hpp"
+#include "commands/config.hpp"
 #include "commands/context.hpp"
 #include "commands/diff.hpp"
 #include "commands/export.hpp"
 #include "commands/history.hpp"
+#include "commands/init.hpp"
 #include "commands/login.hpp"
 #include "commands/logout.hpp"
 #include "commands/plugin.hpp"
@@ -34,6 +36,8 @@
 #include "commands/rollback.hpp"
 #include "commands/rud_eri.hpp"
 #include "commands/snapshot.hpp"
+#include "commands/sync.hpp"
+#include "commands/update.hpp"
 
 namespace velk::app {
 
@@ -54,7 +58,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
 
     row<InitArgs>(
         "init", "Forge a fresh vault at ~/.velk (or --velk-dir)", [](Command& c) { c.with_arg(Arg::flag("force")); },
-        [](const Matches& m) { return InitArgs{m.flag("force")}; }),
+        [](const Matches& m) { return InitArgs{m.flag("force")}; })
+        .handled_by(commands::run_init_command),
 
     group<ConfigArgs>(
         "config", "Configure the Durazer (GitHub) and view local config",
@@ -91,7 +96,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
             }),
         row<ConfigShowArgs>(
             "show", "", [](Command& c) { c.with_arg(json_flag()); },
-            [](const Matches& m) { return ConfigShowArgs{m.flag("json")}; })),
+            [](const Matches& m) { return ConfigShowArgs{m.flag("json")}; }))
+        .handled_by(commands::run_config_command),
 
     row<LoginArgs>(
         "login", "Bind this realm to an Velk Platform account (browser login)",
@@ -220,14 +226,16 @@ inline constexpr auto k_commands = command_table<CommandContext>(
         [](const Matches& m) {
             return SyncArgs{m.value("remote"),       m.flag("create_private_repo"), m.value("github_repo"),
                             m.value("github_token"), m.required_value("branch"),    m.value("message")};
-        }),
+        })
+        .handled_by(commands::run_sync_command),
 
     row<UpdateArgs>(
         "update", "Renew Vedudoz — check for and install Velk updates",
         [](Command& c) {
             c.with_arg(Arg::flag("check").with_help("Only check if an update is available without installing it."));
         },
-        [](const Matches& m) { return UpdateArgs{m.flag("check")}; }),
+        [](const Matches& m) { return UpdateArgs{m.flag("check")}; })
+        .handled_by(commands::run_update_command),
 
     row<DoctorArgs>(
         "doctor", "Eir's gaze — diagnose broken paths, missing tools, conflicts",

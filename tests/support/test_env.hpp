@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/platform.hpp"
+#include "base/process.hpp"
 #include "support/test_support.hpp"
 
 #ifdef _WIN32
@@ -83,6 +84,11 @@ public:
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
         return *this;
     }
+    // No program of that name here any more.
+    FakeBin& remove(const std::string& name) {
+        std::filesystem::remove(m_dir.path() / name);
+        return *this;
+    }
     // A program found on PATH that cannot be started: its interpreter is missing.
     FakeBin& unstartable(const std::string& name) {
         auto file = m_dir.path() / name;
@@ -96,6 +102,37 @@ public:
 private:
     TempDir m_dir;
     ScopedEnv m_env;
+};
+
+// The real git on a FakeBin's PATH with a home and global configuration of
+// its own (a committer, nothing of the machine's), and a folder for bare
+// repositories that stand in for remote ones.
+class GitHome {
+public:
+    explicit GitHome(FakeBin& bin) {
+        bin.system("git");
+        bin.env().set("HOME", platform::to_utf8(m_home.path()));
+        bin.env().set("GIT_CONFIG_GLOBAL", platform::to_utf8(m_home / "global.gitconfig"));
+        bin.env().set("GIT_CONFIG_NOSYSTEM", "1");
+        bin.env().set("GITHUB_TOKEN", std::nullopt);
+        write_text(m_home / "global.gitconfig", "[user]\n\tname = Velk Test\n\temail = velk@example.test\n");
+    }
+    const std::filesystem::path& home() const { return m_home.path(); }
+
+    // A new bare repository of that name; its path.
+    std::string bare(const std::string& name) const {
+        const std::string path = platform::to_utf8(m_home / name);
+        process::run_checked("git", {"init", "--bare", "-q", path});
+        return path;
+    }
+    // git -C dir args…, its trimmed output; a failure throws.
+    static std::string git(const std::filesystem::path& dir, std::vector<std::string> args) {
+        args.insert(args.begin(), {"-C", platform::to_utf8(dir)});
+        return process::run_checked("git", args).stdout_text;
+    }
+
+private:
+    TempDir m_home;
 };
 #endif
 
