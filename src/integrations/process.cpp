@@ -102,6 +102,8 @@ CommandOutput decoded(const detail::RawOutput& raw) {
 
 void set_fallback_lookup(FallbackLookup lookup) { g_fallback_lookup = lookup; }
 
+std::string cmd_quoted_word(const std::string& word) { return cmd_word(word); }
+
 std::string cmd_command_line(const std::string& program, const std::vector<std::string>& args) {
     std::string out = "\"" + cmd_word(program);
     for (const auto& arg : args) out += " " + cmd_word(arg);
