@@ -1,6 +1,7 @@
 #include "asgard/window_phase.hpp"
 
 #include <algorithm>
+#include <thread>
 #include <unordered_map>
 
 #include "utils/lowercase.hpp"
@@ -254,6 +255,24 @@ void run_window_phase(WindowSystem& windows, PhaseHost& host, const std::vector<
             }
         }
     }
+}
+
+}  // namespace velk::asgard
+
+namespace velk::asgard {
+
+SystemPhaseHost::SystemPhaseHost(std::function<void(const std::string&)> show, std::function<void()> clear)
+    : m_show(std::move(show)), m_clear(std::move(clear)) {}
+
+std::vector<platform::ProcessEntry> SystemPhaseHost::processes() { return m_table.refresh(); }
+std::uint32_t SystemPhaseHost::own_pid() { return platform::current_process_id(); }
+std::chrono::steady_clock::time_point SystemPhaseHost::now() { return std::chrono::steady_clock::now(); }
+void SystemPhaseHost::sleep(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
+void SystemPhaseHost::show_progress(const std::string& message) {
+    if (m_show) m_show(message);
+}
+void SystemPhaseHost::clear_progress() {
+    if (m_clear) m_clear();
 }
 
 }  // namespace velk::asgard

@@ -5,6 +5,7 @@
 // small interfaces below, so a scripted desktop and clock can drive it.
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -54,5 +55,27 @@ std::chrono::milliseconds pass_pause(std::uint32_t pass);
 void run_window_phase(WindowSystem& windows, PhaseHost& host, const std::vector<StartupApp>& apps,
                       const std::vector<LaunchPlan>& plans, const std::vector<std::optional<std::uint32_t>>& pids,
                       const std::set<WindowHandle>& before, ActivationReport& report);
+
+}  // namespace velk::asgard
+
+namespace velk::asgard {
+
+// The machine's processes, clock and sleeps; the spinner is the caller's,
+// since this layer prints nothing itself.
+class SystemPhaseHost final : public PhaseHost {
+public:
+    SystemPhaseHost(std::function<void(const std::string&)> show, std::function<void()> clear);
+    std::vector<platform::ProcessEntry> processes() override;
+    std::uint32_t own_pid() override;
+    std::chrono::steady_clock::time_point now() override;
+    void sleep(std::chrono::milliseconds pause) override;
+    void show_progress(const std::string& message) override;
+    void clear_progress() override;
+
+private:
+    platform::ProcessTable m_table;
+    std::function<void(const std::string&)> m_show;
+    std::function<void()> m_clear;
+};
 
 }  // namespace velk::asgard
