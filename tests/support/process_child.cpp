@@ -6,11 +6,17 @@
 //   sleep MS           wait
 //   exit C             end with exit code C (on Windows any 32-bit value)
 //   args …             write every following argument in hexadecimal, one a line
+//   report FILE …      write into FILE (whole, at once) the current folder, the
+//                      variable VELK_PROBE and every following argument in
+//                      hexadecimal, one a line: for a child whose streams are
+//                      not connected to its starter
 // Without any step it exits with 2.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +58,17 @@ int run(const std::vector<std::string>& argv) {
         const std::string& step = argv[i];
         if (step == "args") {
             for (size_t j = i + 1; j < argv.size(); ++j) write_all(stdout, "[" + hex(argv[j]) + "]\n");
+            return 0;
+        }
+        if (step == "report" && i + 1 < argv.size()) {
+            const std::filesystem::path file = std::filesystem::path(argv[i + 1]);
+            const char* probe = std::getenv("VELK_PROBE");
+            std::string text = std::filesystem::current_path().string() + "\n" + (probe ? probe : "(unset)") + "\n";
+            for (size_t j = i + 2; j < argv.size(); ++j) text += "[" + hex(argv[j]) + "]\n";
+            std::filesystem::path partial = file;
+            partial += ".part";
+            std::ofstream(partial, std::ios::binary) << text;
+            std::filesystem::rename(partial, file);
             return 0;
         }
         if (i + 1 >= argv.size()) return 90;
