@@ -13,11 +13,6 @@
 namespace velk::asgard {
 namespace {
 
-std::string first_line(const std::exception& error) {
-    std::string_view what = error.what();
-    return std::string(what.substr(0, what.find('\n')));
-}
-
 // Runs one launch; a failure becomes a report entry under `label`.
 template <class F>
 void try_start(ActivationReport& report, const std::string& label, F&& start) {
@@ -25,7 +20,7 @@ void try_start(ActivationReport& report, const std::string& label, F&& start) {
         start();
         report.started.push_back(label);
     } catch (const std::exception& error) {
-        report.failed.push_back({label, first_line(error)});
+        report.failed.push_back({label, report_text(error)});
     }
 }
 
@@ -38,7 +33,7 @@ ActivationReport activate_profile(const std::filesystem::path& velk_dir, const s
     try {
         profile = store::load_profile(root, name);
     } catch (const std::exception& error) {
-        throw Error(fmt::format("{}. Run `velk activate asgard` to create one.", first_line(error)));
+        throw Error(fmt::format("{}. Run `velk activate asgard` to create one.", report_text(error)));
     }
     AsgardState state = store::load_state(root);
     state.bind(profile.name, time::now());

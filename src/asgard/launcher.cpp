@@ -4,19 +4,14 @@
 
 #include "integrations/launch.hpp"
 #include "integrations/platform.hpp"
+#include "integrations/probe_util.hpp"
 #include "model/error.hpp"
 
 namespace velk::asgard {
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (ascii_lower(text[i]) != prefix[i]) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && probe_util::ascii_lower(text.substr(0, prefix.size())) == prefix;
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -65,12 +60,7 @@ bool has_extension(std::string_view path, std::string_view extension) {
     const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const auto dot = file.rfind('.');
     if (dot == std::string_view::npos) return false;
-    const std::string_view ext = file.substr(dot + 1);
-    if (ext.size() != extension.size()) return false;
-    for (std::size_t i = 0; i < ext.size(); ++i) {
-        if (ascii_lower(ext[i]) != ascii_lower(extension[i])) return false;
-    }
-    return true;
+    return probe_util::equals_ignoring_ascii_case(file.substr(dot + 1), extension);
 }
 
 StartCommandPlan start_command_line(const StartupApp& app) {

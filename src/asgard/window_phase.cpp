@@ -34,11 +34,6 @@ struct LayoutSlot {
 
 std::string lower(std::string_view text) { return text_case::to_lower_full(text); }
 
-std::string first_line(const std::exception& error) {
-    std::string_view what = error.what();
-    return std::string(what.substr(0, what.find('\n')));
-}
-
 std::string file_name(std::string_view path) {
     const auto slash = path.find_last_of("\\/");
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -90,7 +85,7 @@ private:
             apply_window_layout(m_windows, m_apps[slot.app_index], window);
             slot.outcome = Outcome{Outcome::placed, score, {}};
         } catch (const std::exception& error) {
-            slot.outcome = Outcome{Outcome::failed, score, first_line(error)};
+            slot.outcome = Outcome{Outcome::failed, score, report_text(error)};
         }
         m_claimed.insert(window);
         slot.placed = true;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "asgard/asgard_service.hpp"
+#include "integrations/probe_util.hpp"
 #include "model/error.hpp"
 #include "ui/output.hpp"
 #include "ui/progress.hpp"
@@ -15,15 +16,7 @@ namespace {
 
 using ui::Color;
 
-bool is_selector_word(const std::string& name) {
-    constexpr std::string_view word = "asgard";
-    if (name.size() != word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-        if (c != word[i]) return false;
-    }
-    return true;
-}
+bool is_selector_word(const std::string& name) { return probe_util::equals_ignoring_ascii_case(name, "asgard"); }
 
 nlohmann::json failures_json(const std::vector<asgard::ActivationFailure>& failures) {
     auto out = nlohmann::json::array();
