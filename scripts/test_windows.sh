@@ -15,3 +15,13 @@ cmake --build "$win/tests" -j"$(nproc)" > "$win/tests/build.log" || { cat "$win/
 source scripts/wine_env.sh
 velk_wine_prefix
 wine "$win/tests/runner_tests.exe" "$@"
+# The desktop tests need a display: a virtual one for this run only. A Wine
+# server started without it would serve them no desktop, so none may run
+# across the change, before or after. Wine's own processes complain on
+# leaving when the display closes; that is not a failure.
+wineserver -k >/dev/null 2>&1 || true
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" wine "$win/tests/window_tests.exe" "$@" \
+  2> >(grep -v '^X connection to' >&2) || status=$?
+wineserver -k >/dev/null 2>&1 || true
+exit $status
