@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "asgard/asgard_service.hpp"
+#include "asgard/store.hpp"
 #include "integrations/probe_util.hpp"
 #include "model/error.hpp"
 #include "ui/output.hpp"
@@ -116,6 +117,7 @@ void run_activate_command(CommandContext ctx, cli::ActivateArgs args) {
     if (!args.name || is_selector_word(*args.name)) {
         throw Error("`velk activate` is not available in this build yet");
     }
+    asgard::store::ensure(asgard::store::root_dir(ctx.velk_dir));
     activate_with_report(ctx.velk_dir, *args.name, args.json);
 }
 

@@ -79,11 +79,15 @@ TEST(Activate, StateIsSavedWhenEveryLaunchFails) {
     EXPECT_NE(read_text(asgard::store::state_path(asgard::store::root_dir(realm.vault.path()))).find("\"dark\""),
               std::string::npos);
 
-    const auto missing = realm.velk({"activate", "nope"});
+    Realm empty;
+    const auto missing = empty.velk({"activate", "nope"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("profile `nope` not found. Run `velk activate asgard` to create one."),
               std::string::npos)
         << missing.err;
+    const auto root = asgard::store::root_dir(empty.vault.path());
+    EXPECT_TRUE(stdfs::is_directory(root));  // the store is made before the profile is looked up
+    EXPECT_FALSE(stdfs::exists(asgard::store::state_path(root)));
 }
 
 }  // namespace
