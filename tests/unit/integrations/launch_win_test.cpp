@@ -9,6 +9,7 @@
 
 #include "model/error.hpp"
 #include <random>
+#include "unit/integrations/process_test_support.hpp"
 #include "unit/integrations/test_env.hpp"
 
 namespace velk::launch {
@@ -16,15 +17,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string hex(const std::string& text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return "[" + out + "]";
-}
+std::string hex(const std::string& text) { return "[" + test::hex(text) + "]"; }
 
 // A fresh folder, removed at the end.
 struct Folder {
