@@ -5,7 +5,7 @@
 #include <cstring>
 #include <exception>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "services/archive_service.hpp"
 
 int main(int argc, char** argv) {

@@ -14,9 +14,10 @@ build_packages=(
   libarchive-dev zlib1g-dev libcurl4-openssl-dev libssl-dev libsecret-1-dev
 )
 test_packages=(
-  git tar tmux
+  git tar tmux openssl gnome-keyring libsecret-tools dbus
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
+  dpkg-dev libz-mingw-w64-dev python3 ccache
 )
 
 case $mode in

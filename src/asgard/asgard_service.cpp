@@ -4,9 +4,9 @@
 
 #include "asgard/launcher.hpp"
 #include "asgard/store.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
 #include "integrations/launch.hpp"
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
 #include "services/vault_fs.hpp"
 #include "utils/fs.hpp"
 
@@ -82,7 +82,7 @@ std::optional<std::string> deactivate_profile(const std::filesystem::path& velk_
 void delete_profile(const std::filesystem::path& velk_dir, const std::string& name) {
     const auto root = store::root_dir(velk_dir);
     const auto folder = root / platform::from_utf8(name);
-    if (!store::profile_exists(root, name) || !vault_fs::entry_exists(folder)) {
+    if (!store::profile_exists(root, name) || !fs::exists(folder)) {
         throw Error(fmt::format("profile `{}` not found", name));
     }
     with_context(fmt::format("failed to remove {}", fs::display(folder)), [&] { vault_fs::remove_tree(folder); });

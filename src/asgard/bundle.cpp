@@ -6,8 +6,8 @@
 #include <set>
 
 #include "asgard/store.hpp"
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
 #include "services/archive_fs.hpp"
 #include "services/archive_service.hpp"
 

@@ -3,15 +3,15 @@
 #include <fmt/format.h>
 
 #include "integrations/launch.hpp"
-#include "integrations/platform.hpp"
-#include "integrations/probe_util.hpp"
-#include "model/error.hpp"
+#include "base/platform.hpp"
+#include "base/text.hpp"
+#include "base/error.hpp"
 
 namespace velk::asgard {
 namespace {
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && probe_util::ascii_lower(text.substr(0, prefix.size())) == prefix;
+    return text.size() >= prefix.size() && text::ascii_lower(text.substr(0, prefix.size())) == prefix;
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -60,7 +60,7 @@ bool has_extension(std::string_view path, std::string_view extension) {
     const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const auto dot = file.rfind('.');
     if (dot == std::string_view::npos) return false;
-    return probe_util::equals_ignoring_ascii_case(file.substr(dot + 1), extension);
+    return text::equals_ignoring_ascii_case(file.substr(dot + 1), extension);
 }
 
 StartCommandPlan start_command_line(const StartupApp& app) {

@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/text.hpp"
 
 namespace velk::asgard {
 namespace {
@@ -121,16 +122,11 @@ std::string write_profile(const Profile& profile) { return record::to_yaml(profi
 void validate_profile_name(std::string_view name) {
     const std::string_view trimmed = trim(name);
     if (trimmed.empty()) throw Error("profile name cannot be empty");
-    if (trimmed.size() == 6) {
-        std::string lower(trimmed);
-        for (auto& c : lower) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (lower == "asgard") throw Error("`asgard` is reserved as the realm name and cannot be used for a profile");
+    if (text::equals_ignoring_ascii_case(trimmed, "asgard")) {
+        throw Error("`asgard` is reserved as the realm name and cannot be used for a profile");
     }
     for (char c : trimmed) {
-        const bool allowed =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        const bool allowed = text::is_ascii_alnum(c) || c == '-' || c == '_';
         if (!allowed) throw Error("profile name may contain only letters, digits, '-' and '_' (no spaces)");
     }
 }

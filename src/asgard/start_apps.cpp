@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "integrations/process.hpp"
-#include "model/error.hpp"
+#include "base/process.hpp"
+#include "base/error.hpp"
 #include "model/record_json.hpp"
 #include "utils/lowercase.hpp"
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::asgard {
 

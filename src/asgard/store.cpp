@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <system_error>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/utf8.hpp"
 #include "model/record_json.hpp"
 #include "services/archive_fs.hpp"
 #include "services/history.hpp"
 #include "utils/fs.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::asgard {
 

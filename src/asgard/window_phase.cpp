@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "utils/lowercase.hpp"
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::asgard {
 namespace {

@@ -16,7 +16,7 @@
 #include "asgard/activation.hpp"
 #include "asgard/launcher.hpp"
 #include "asgard/window_manager.hpp"
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 
 namespace velk::asgard {
 

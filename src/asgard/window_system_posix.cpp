@@ -1,7 +1,7 @@
 // The stand-in desktop: no windows, and no monitor but the synthetic one.
 
 #include "asgard/window_manager.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::asgard {
 namespace {

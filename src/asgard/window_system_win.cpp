@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "asgard/window_manager.hpp"
-#include "integrations/win32_text.hpp"
-#include "model/error.hpp"
+#include "base/win32_text.hpp"
+#include "base/error.hpp"
 
 namespace velk::asgard {
 namespace {

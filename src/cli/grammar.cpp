@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 
 namespace velk::cli {
 

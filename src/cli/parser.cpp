@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "utils/utf8.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::cli {
 namespace {
@@ -13,7 +14,7 @@ bool looks_like_option(const std::string& text) { return text.size() > 1 && text
 
 bool looks_negative(const std::string& text) {
     return text.size() > 1 && text[0] == '-' &&
-           std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+           std::all_of(text.begin() + 1, text.end(), text::is_ascii_digit);
 }
 
 std::string join(const std::vector<std::string>& items, const std::string& separator) {
@@ -23,17 +24,6 @@ std::string join(const std::vector<std::string>& items, const std::string& separ
         out += items[i];
     }
     return out;
-}
-
-std::vector<std::string> split_commas(const std::string& text) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (true) {
-        size_t comma = text.find(',', start);
-        pieces.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) return pieces;
-        start = comma + 1;
-    }
 }
 
 // Display columns of a help cell; cells are plain text without wide characters.
@@ -367,7 +357,7 @@ private:
                 break;
             }
             case ArgKind::list:
-                for (auto& piece : split_commas(attached ? *attached : next_value(i, arg))) {
+                for (auto& piece : text::split(attached ? *attached : next_value(i, arg), ',')) {
                     check(arg, piece, {});
                     entry.values.push_back(std::move(piece));
                 }
@@ -451,8 +441,7 @@ private:
                              join(arg.choices, ", ")));
         }
         if (arg.type == ValueType::number && !parse_unsigned(value)) {
-            bool digits = !value.empty() && std::all_of(value.begin() + (value[0] == '+'), value.end(),
-                                                         [](char c) { return c >= '0' && c <= '9'; });
+            bool digits = !value.empty() && std::all_of(value.begin() + (value[0] == '+'), value.end(), text::is_ascii_digit);
             std::string what = env_name.empty() ? fmt::format("'{}'", value) : source.substr(1);
             fail(fmt::format("invalid value {} for '{}': {}", what, display(arg),
                              digits && value != "+" ? "number too large to fit in 64 bits"
@@ -511,7 +500,7 @@ private:
 
     void store_fallback(const Arg& arg, Matches::Entry& entry, const std::string& value,
                         const std::string& env_name) const {
-        for (auto& piece : arg.kind == ArgKind::list ? split_commas(value) : std::vector<std::string>{value}) {
+        for (auto& piece : arg.kind == ArgKind::list ? text::split(value, ',') : std::vector<std::string>{value}) {
             check(arg, piece, env_name);
             entry.values.push_back(std::move(piece));
         }

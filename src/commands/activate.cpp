@@ -7,8 +7,8 @@
 
 #include "asgard/asgard_service.hpp"
 #include "asgard/store.hpp"
-#include "integrations/probe_util.hpp"
-#include "model/error.hpp"
+#include "base/text.hpp"
+#include "base/error.hpp"
 #include "ui/output.hpp"
 #include "ui/progress.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 
 using ui::Color;
 
-bool is_selector_word(const std::string& name) { return probe_util::equals_ignoring_ascii_case(name, "asgard"); }
+bool is_selector_word(const std::string& name) { return text::equals_ignoring_ascii_case(name, "asgard"); }
 
 nlohmann::json failures_json(const std::vector<asgard::ActivationFailure>& failures) {
     auto out = nlohmann::json::array();
@@ -36,7 +36,7 @@ void print_section(std::string_view heading, const std::vector<std::string>& ite
     ui::println(fmt::format("  {}  {}({})", ui::paint("·", ui::dim()), heading,
                             ui::paint(std::to_string(items.size()), ui::bold(Color::bright_blue))));
     for (const auto& item : items) {
-        ui::println(fmt::format("      {} {}", ui::paint("→", ui::fg(Color::green)), ui::escape_controls(item)));
+        ui::println(fmt::format("      {} {}", ui::paint("→", ui::fg(Color::green)), text::escape_controls(item)));
     }
 }
 
@@ -83,19 +83,19 @@ void render_activation_report(const asgard::ActivationReport& report) {
         ui::println(fmt::format("  {}  shattered    ({})", ui::paint("✗", ui::bold(Color::red)),
                                 ui::paint(std::to_string(count), ui::bold(Color::red))));
         for (const auto& f : report.failed) {
-            ui::println(fmt::format("      {} {} — {}", ui::paint("✗", ui::fg(Color::red)), ui::escape_controls(f.target),
+            ui::println(fmt::format("      {} {} — {}", ui::paint("✗", ui::fg(Color::red)), text::escape_controls(f.target),
                                     ui::paint_data(f.error, ui::dim())));
         }
         for (const auto& f : report.layout_failed) {
             ui::println(fmt::format("      {} layout: {} — {}", ui::paint("✗", ui::fg(Color::red)),
-                                    ui::escape_controls(f.target), ui::paint_data(f.error, ui::dim())));
+                                    text::escape_controls(f.target), ui::paint_data(f.error, ui::dim())));
         }
     }
     ui::println();
 }
 
 void activate_with_report(const std::filesystem::path& velk_dir, const std::string& name, bool json) {
-    auto spinner = ui::ProgressBar::spinner(fmt::format("binding realm {}", ui::escape_controls(name)));
+    auto spinner = ui::ProgressBar::spinner(fmt::format("binding realm {}", text::escape_controls(name)));
     std::optional<ui::ProgressBar> phase;
     asgard::SystemPhaseHost host([&](const std::string& message) { phase.emplace(ui::ProgressBar::spinner(message)); },
                                  [&] {

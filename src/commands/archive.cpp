@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/overloaded.hpp"
+#include "base/platform.hpp"
 #include "services/archive_service.hpp"
 #include "services/history.hpp"
 #include "ui/output.hpp"
-#include "utils/overloaded.hpp"
 
 namespace velk::commands {
 namespace {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "asgard/store.hpp"
+#include "base/text.hpp"
 #include "model/version.hpp"
 #include "ui/output.hpp"
 #include "ui/style.hpp"
@@ -67,7 +68,7 @@ std::string render_banner(const BannerFacts& facts, bool color) {
 
     if (facts.bound_realm) {
         line(fmt::format("  {}  bound realm: {}", paint("●", bold(Color::bright_green)),
-                         paint(ui::escape_controls(*facts.bound_realm), bold(Color::bright_yellow))));
+                         paint(text::escape_controls(*facts.bound_realm), bold(Color::bright_yellow))));
     } else {
         line(fmt::format("  {}  no realm bound — run {} to forge or bind one", paint("○", ui::dim()),
                          paint("velk asgard", bold(Color::cyan))));

@@ -3,13 +3,14 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/error.hpp"
+#include "base/overloaded.hpp"
+#include "base/text.hpp"
 #include "integrations/launch.hpp"
-#include "model/error.hpp"
 #include "model/record_json.hpp"
 #include "services/batmode_service.hpp"
 #include "ui/output.hpp"
 #include "ui/table.hpp"
-#include "utils/overloaded.hpp"
 
 namespace velk::commands {
 namespace {
@@ -77,7 +78,7 @@ void list(const std::filesystem::path& file, const cli::BatmodeListArgs& args) {
         for (std::size_t i = 0; i < entries.size() && i < 3; ++i) labels.push_back(entry_label(entries[i].path));
         std::string apps = fmt::format("{}", fmt::join(labels, ", "));
         if (entries.size() > 3) apps += fmt::format(", +{} more", entries.size() - 3);
-        table.add_row({ui::escape_controls(name), std::to_string(entries.size()), ui::escape_controls(apps)});
+        table.add_row({text::escape_controls(name), std::to_string(entries.size()), text::escape_controls(apps)});
     }
     ui::println(table.to_string());
     ui::println();
@@ -100,8 +101,8 @@ void show(const std::filesystem::path& file, const cli::BatmodeShowArgs& args) {
     }
     ui::Table table = ui::new_table({"#", "Path", "Args"});
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        table.add_row({std::to_string(i), ui::escape_controls(entries[i].path),
-                       ui::escape_controls(fmt::format("{}", fmt::join(entries[i].args, " ")))});
+        table.add_row({std::to_string(i), text::escape_controls(entries[i].path),
+                       text::escape_controls(fmt::format("{}", fmt::join(entries[i].args, " ")))});
     }
     ui::println(table.to_string());
     ui::println();
@@ -124,7 +125,7 @@ void launch_batmode_profile(const std::filesystem::path& file, const cli::Batmod
         }
     }
     for (const auto& failure : failures) {
-        ui::println("    " + ui::paint("✗", ui::bold(Color::red)) + "  " + ui::escape_controls(failure));
+        ui::println("    " + ui::paint("✗", ui::bold(Color::red)) + "  " + text::escape_controls(failure));
     }
     const std::size_t started = entries.size() - failures.size();
     const std::string counts = fmt::format("{}/{}", ui::paint(std::to_string(started), ui::bold(Color::cyan)),

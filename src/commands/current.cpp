@@ -5,8 +5,9 @@
 #include <chrono>
 
 #include "asgard/store.hpp"
+#include "base/error.hpp"
+#include "base/text.hpp"
 #include "commands/profile.hpp"
-#include "model/error.hpp"
 #include "ui/output.hpp"
 #include "utils/relative_time.hpp"
 
@@ -60,7 +61,7 @@ void run_current_command(CommandContext ctx, cli::CurrentArgs args) {
     // The first entry is the binding shown above whenever a name is bound.
     std::vector<std::string> recent;
     for (std::size_t i = state.active_profile ? 1 : 0; i < state.recent.size(); ++i) {
-        recent.push_back(fmt::format("{} ({})", ui::escape_controls(state.recent[i].name),
+        recent.push_back(fmt::format("{} ({})", text::escape_controls(state.recent[i].name),
                                      ago(state.recent[i].activated_at)));
     }
     if (!recent.empty()) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "integrations/package_managers.hpp"
 #include "integrations/powershell.hpp"
 #include "integrations/vscode.hpp"
@@ -45,9 +46,9 @@ void run_diff_command(CommandContext ctx, cli::DiffArgs args) {
     }
     auto table = ui::new_table({"Category", "Item", "Before", "After"});
     for (const auto& change : report.changes) {
-        table.add_row({ui::escape_controls(change.category), ui::escape_controls(change.item),
-                       ui::escape_controls(display_or_empty(change.before)),
-                       ui::escape_controls(display_or_empty(change.after))});
+        table.add_row({text::escape_controls(change.category), text::escape_controls(change.item),
+                       text::escape_controls(display_or_empty(change.before)),
+                       text::escape_controls(display_or_empty(change.after))});
     }
     ui::println(table.to_string());
     ui::println();

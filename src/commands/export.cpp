@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 #include "services/export_service.hpp"
 #include "ui/output.hpp"
 #include "ui/style.hpp"

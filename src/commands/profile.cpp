@@ -9,12 +9,13 @@
 #include "asgard/asgard_service.hpp"
 #include "asgard/bundle.hpp"
 #include "asgard/store.hpp"
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/overloaded.hpp"
+#include "base/platform.hpp"
+#include "base/text.hpp"
 #include "ui/output.hpp"
 #include "ui/width.hpp"
 #include "utils/fs.hpp"
-#include "utils/overloaded.hpp"
 
 namespace velk::commands {
 namespace {
@@ -71,7 +72,7 @@ void list(const std::filesystem::path& velk_dir, const cli::ProfileListArgs& arg
     for (const auto& s : summaries) {
         const bool active = state.active_profile == s.name;
         const std::string marker = active ? ui::paint("●", ui::bold(Color::bright_green)) : ui::paint("○", ui::dim());
-        const int pad = std::max(0, 18 - ui::display_width(ui::escape_controls(s.name)));
+        const int pad = std::max(0, 18 - ui::display_width(text::escape_controls(s.name)));
         const std::string name = realm_name(s.name) + std::string(static_cast<std::size_t>(pad), ' ');
         const std::string counts = ui::paint(
             fmt::format("⚒:{} ⌒:{}{}", s.startup_app_count, s.browser_url_count, s.has_vscode ? " ◇" : ""), ui::dim());

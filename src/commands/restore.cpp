@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "base/error.hpp"
 #include "commands/restore_output.hpp"
 #include "integrations/package_managers.hpp"
-#include "integrations/probe_util.hpp"
-#include "model/error.hpp"
 #include "services/history.hpp"
+#include "services/platform_service.hpp"
 #include "services/restore_service.hpp"
 #include "services/storage.hpp"
 #include "ui/output.hpp"
@@ -113,8 +113,11 @@ LoadedSnapshot load_source(const CommandContext& ctx, const cli::RestoreArgs& ar
         ui::println(ui::note(fmt::format("no local history for {} — checking the Velk Platform…",
                                          ui::paint_data(text, ui::fg(Color::cyan)))));
     }
-    return with_context(fmt::format("snapshot {} not found locally or on the platform", text),
-                        []() -> LoadedSnapshot { throw Error("the Velk Platform is not in this build"); });
+    return with_context(fmt::format("snapshot {} not found locally or on the platform", text), [&] {
+        auto remote = platform_service::pull_snapshot(ctx.config, text);
+        return LoadedSnapshot{std::move(remote.packages), std::move(remote.environment), std::move(remote.vscode),
+                              std::move(remote.git)};
+    });
 }
 
 // Writes the report into `logs`; the error, when there is one, is the

@@ -7,7 +7,7 @@
 namespace velk::commands {
 
 // `velk restore`: plans a restore of the vault's documents, a history
-// snapshot or (not in this build) a platform snapshot, and with --apply
+// snapshot or a snapshot fetched from the platform, and with --apply
 // carries it out, writes the report into `logs` and prints it.
 void run_restore_command(CommandContext ctx, cli::RestoreArgs args);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/text.hpp"
 #include "integrations/package_managers.hpp"
 #include "services/restore_service.hpp"
 #include "ui/output.hpp"
@@ -62,7 +63,7 @@ void render_restore_plan(const RestorePlan& plan) {
     for (const auto& row : plan.sections) {
         sections.add_row({std::string(section_name(row.section)),
                           row.enabled ? ui::Cell("restore", ui::fg(Color::green))
-                                      : ui::Cell(ui::escape_controls("skip (" + row.reason + ")"), k_grey),
+                                      : ui::Cell(text::escape_controls("skip (" + row.reason + ")"), k_grey),
                           std::to_string(row.item_count)});
     }
     ui::println(sections.to_string());
@@ -169,10 +170,10 @@ void render_restore_report(const RestoreReport& report) {
                                      ui::bold(Color::yellow)));
         auto table = ui::new_table({"PACKAGE", "VERSION", "SOURCE", "REASON", "HINT"});
         for (const auto& m : report.manual) {
-            table.add_row({ui::escape_controls(m.name), ui::escape_controls(m.version.value_or("—")),
+            table.add_row({text::escape_controls(m.name), text::escape_controls(m.version.value_or("—")),
                            std::string(package_managers::manager_name(m.source)),
-                           ui::Cell(ui::escape_controls(m.reason), ui::fg(Color::yellow)),
-                           m.hint ? ui::Cell(ui::escape_controls(*m.hint), ui::fg(Color::cyan)) : ui::Cell("—")});
+                           ui::Cell(text::escape_controls(m.reason), ui::fg(Color::yellow)),
+                           m.hint ? ui::Cell(text::escape_controls(*m.hint), ui::fg(Color::cyan)) : ui::Cell("—")});
         }
         ui::println(table.to_string());
     }
@@ -220,7 +221,7 @@ void ConsoleApplyOutput::progress_start(std::uint64_t length) {
 }
 
 void ConsoleApplyOutput::progress_message(const std::string& message) {
-    if (m_bar) m_bar->set_message(ui::escape_controls(message));
+    if (m_bar) m_bar->set_message(text::escape_controls(message));
 }
 
 void ConsoleApplyOutput::progress_advance() {

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "base/error.hpp"
 #include "commands/restore.hpp"
 #include "commands/restore_output.hpp"
-#include "model/error.hpp"
 #include "model/record_json.hpp"
 #include "services/history.hpp"
 #include "services/restore_service.hpp"

@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "services/platform_service.hpp"
 #include "services/snapshot_service.hpp"
 #include "services/storage.hpp"
 #include "ui/output.hpp"
@@ -20,10 +21,8 @@ using ui::bold;
 
 std::string command_hint(std::string_view command) { return ui::paint(command, ui::fg(Color::cyan)); }
 
-// Uploads arrive with the platform service; until it is part of the build,
-// an upload fails with this reason and the local snapshot stands as it is.
-std::string push_to_platform(const CommandContext&) {
-    throw Error("the platform is not available in this build");
+std::string push_to_platform(const CommandContext& ctx) {
+    return platform_service::push(ctx.config, ctx.velk_dir).value_or("");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "integrations/captured_file.hpp"
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
+#include "base/utf8.hpp"
 #include "utils/checksum.hpp"
 #include "utils/fs.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::captured_file {
 

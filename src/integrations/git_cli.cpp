@@ -1,8 +1,8 @@
 #include "integrations/git_cli.hpp"
 
-#include "integrations/platform.hpp"
-#include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
+#include "base/text.hpp"
 #include "integrations/warning.hpp"
 #include "utils/fs.hpp"
 
@@ -12,8 +12,8 @@ std::optional<std::string> resolve_git() {
     if (fs::command_exists("git")) return std::string("git");
     for (const char* variable : {"ProgramFiles", "ProgramFiles(x86)"}) {
         for (const char* folder : {"cmd", "bin"}) {
-            auto candidate = probe_util::under_variable(variable, {"Git", folder, "git.exe"});
-            if (candidate && probe_util::something_exists(*candidate)) return platform::to_utf8(*candidate);
+            auto candidate = platform::folder_from_env(variable, {"Git", folder, "git.exe"});
+            if (candidate && platform::target_exists(*candidate)) return platform::to_utf8(*candidate);
         }
     }
     return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "integrations/process.hpp"
+#include "base/process.hpp"
 
 namespace velk::launch {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 
 namespace velk::launch {
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/error.hpp"
 #include "integrations/launch.hpp"
-#include "model/error.hpp"
 
 extern char** environ;
 

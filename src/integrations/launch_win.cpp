@@ -1,10 +1,10 @@
 #include <fmt/format.h>
 
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process_spawn.hpp"
+#include "base/win32_text.hpp"
 #include "integrations/launch.hpp"
-#include "integrations/platform.hpp"
-#include "integrations/process_spawn.hpp"
-#include "integrations/win32_text.hpp"
-#include "model/error.hpp"
 
 namespace velk::launch {
 namespace {

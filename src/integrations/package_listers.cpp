@@ -7,13 +7,13 @@
 
 #include <filesystem>
 
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
+#include "base/text.hpp"
 #include "integrations/captured_file.hpp"
 #include "integrations/package_managers.hpp"
 #include "integrations/package_table.hpp"
-#include "integrations/platform.hpp"
-#include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
-#include "model/error.hpp"
 #include "utils/uuid.hpp"
 
 namespace velk::package_managers {
@@ -46,27 +46,19 @@ Packages from_text(PackageManagerKind kind, int32_t code, std::string_view text,
     return read(text);
 }
 
-std::optional<std::string> non_empty_env(const char* name) {
-    auto value = platform::get_env(name);
-    if (!value || value->empty()) return std::nullopt;
-    return value;
-}
-
 // Where "go install" puts binaries.
 std::optional<stdfs::path> go_bin_folder() {
-    if (auto gobin = non_empty_env("GOBIN")) return platform::from_utf8(*gobin);
-    if (auto gopath = non_empty_env("GOPATH")) {
+    if (auto gobin = platform::folder_from_env("GOBIN")) return gobin;
+    if (auto gopath = platform::non_empty_env("GOPATH")) {
         std::string first = gopath->substr(0, gopath->find(platform::path_list_separator()));
         if (!first.empty()) return platform::from_utf8(first) / "bin";
     }
-    auto home = non_empty_env("USERPROFILE");
-    if (!home) home = non_empty_env("HOME");
-    if (home) return platform::from_utf8(*home) / "go" / "bin";
-    return std::nullopt;
+    if (auto home = platform::folder_from_env("USERPROFILE", {"go", "bin"})) return home;
+    return platform::folder_from_env("HOME", {"go", "bin"});
 }
 
 bool has_exe_extension(const stdfs::path& path) {
-    return probe_util::equals_ignoring_ascii_case(platform::to_utf8(path.extension()), ".exe");
+    return text::equals_ignoring_ascii_case(platform::to_utf8(path.extension()), ".exe");
 }
 
 }  // namespace
@@ -91,11 +83,11 @@ std::vector<InstalledPackage> list_winget_export(const std::string& program) {
     stdfs::path file = stdfs::temp_directory_path() / ("velk-winget-" + uuid::new_v4().to_string() + ".json");
     auto output = process::run_command(
         program, {"export", "-o", platform::to_utf8(file), "--include-versions", "--accept-source-agreements"});
-    std::error_code ec;
     std::optional<std::string> text;
-    if (stdfs::exists(file, ec)) {
+    if (platform::target_exists(file)) {
         text = captured_file::read_text(file);
-        stdfs::remove(file, ec);
+        std::error_code ignored;
+        stdfs::remove(file, ignored);
     }
     const auto kind = PackageManagerKind::winget;
     if (!text) throw output.code != 0 ? exited(kind, output.code) : unreadable(kind);

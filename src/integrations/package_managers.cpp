@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
+#include "base/task_group.hpp"
+#include "base/text.hpp"
 #include "integrations/package_table.hpp"
-#include "integrations/platform.hpp"
-#include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
 #include "integrations/warning.hpp"
-#include "model/error.hpp"
 #include "utils/fs.hpp"
-#include "utils/task_group.hpp"
 
 namespace velk::package_managers {
 namespace {
@@ -32,25 +32,19 @@ constexpr PackageManagerKind k_probe_order[] = {
 // part by part, so the same data serves both systems.
 void add_candidate(std::vector<std::filesystem::path>& out, const char* variable,
                    std::initializer_list<const char*> parts) {
-    if (auto path = probe_util::under_variable(variable, parts)) out.push_back(std::move(*path));
-}
-
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    return (c >= 'a' && c <= 'f' ? c - 'a' : c - 'A') + 10;
+    if (auto path = platform::folder_from_env(variable, parts)) out.push_back(std::move(*path));
 }
 
 // "%XX" sequences decoded; anything else, a stray "%" too, as it stands.
-std::string percent_decoded(std::string_view text) {
+std::string percent_decoded(std::string_view encoded) {
     std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2])) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '%' && i + 2 < encoded.size() && text::is_hex_digit(encoded[i + 1]) &&
+            text::is_hex_digit(encoded[i + 2])) {
+            out += static_cast<char>(text::hex_value(encoded[i + 1]) * 16 + text::hex_value(encoded[i + 2]));
             i += 2;
         } else {
-            out += text[i];
+            out += encoded[i];
         }
     }
     return out;
@@ -97,7 +91,7 @@ Command cargo_command(const ListedPackage& p) {
     std::string_view source = *p.origin;
     size_t hash = source.rfind('#');
     if (hash == std::string_view::npos || source.size() - hash != 9) return std::nullopt;
-    if (!std::all_of(source.begin() + static_cast<std::ptrdiff_t>(hash) + 1, source.end(), is_hex_digit)) {
+    if (!std::all_of(source.begin() + static_cast<std::ptrdiff_t>(hash) + 1, source.end(), text::is_hex_digit)) {
         return std::nullopt;
     }
     std::string_view location = source.substr(0, hash);
@@ -198,7 +192,7 @@ std::optional<std::string> resolve_manager(const ManagerRow& row) {
     const std::string name(row.name);
     if (auto on_path = resolve_on_path(name)) return on_path;
     for (const auto& candidate : row.install_folders()) {
-        if (probe_util::something_exists(candidate)) return platform::to_utf8(candidate);
+        if (platform::target_exists(candidate)) return platform::to_utf8(candidate);
     }
     return std::nullopt;
 }
@@ -224,7 +218,7 @@ bool manager_matches_filter(PackageManagerKind kind, const std::vector<std::stri
     if (kind == PackageManagerKind::manual || kind == PackageManagerKind::unknown) return true;
     for (const auto& filter : filters) {
         for (auto alias : manager_row(kind).aliases) {
-            if (!alias.empty() && probe_util::equals_ignoring_ascii_case(filter, alias)) return true;
+            if (!alias.empty() && text::equals_ignoring_ascii_case(filter, alias)) return true;
         }
     }
     return false;
@@ -295,7 +289,7 @@ std::vector<PackageManagerInfo> probe_package_managers() {
 }
 
 bool same_package(const InstalledPackage& a, const InstalledPackage& b) {
-    return a.source == b.source && probe_util::equals_ignoring_ascii_case(a.id, b.id);
+    return a.source == b.source && text::equals_ignoring_ascii_case(a.id, b.id);
 }
 
 std::vector<InstalledPackage> probe_all_packages() {

@@ -9,18 +9,18 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/error.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "integrations/package_managers.hpp"
 #include "integrations/package_table.hpp"
-#include "integrations/probe_util.hpp"
-#include "model/error.hpp"
 #include "utils/json_text.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::package_managers {
 namespace {
 
 using nlohmann::json;
-using probe_util::for_each_line;
+using text::for_each_line;
 using Packages = std::vector<InstalledPackage>;
 
 json parse_json(std::string_view text) { return json::parse(text.begin(), text.end(), nullptr, false); }

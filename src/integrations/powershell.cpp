@@ -5,18 +5,18 @@
 #include <algorithm>
 #include <array>
 
+#include "base/error.hpp"
+#include "base/process.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "integrations/captured_file.hpp"
-#include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
 #include "integrations/warning.hpp"
-#include "model/error.hpp"
 #include "utils/fs.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::powershell {
 namespace stdfs = std::filesystem;
-using probe_util::something_exists;
-using probe_util::under_variable;
+using platform::folder_from_env;
+using platform::target_exists;
 namespace {
 
 // A Windows path holds at most 32767 UTF-16 units, at most three UTF-8 bytes
@@ -69,14 +69,12 @@ std::optional<ProfileSnapshot> capture_profile() {
 }  // namespace
 
 std::string ps_word(std::string_view text) {
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    auto alnum = [&](char c) { return letter(c) || (c >= '0' && c <= '9'); };
     // A word starting with a digit or "." may read as a number ("8.0", ".5",
     // "1kb"), which a script shim would receive changed.
-    bool plain = !text.empty() && (letter(text.front()) || text.front() == '_');
+    bool plain = !text.empty() && (text::is_ascii_letter(text.front()) || text.front() == '_');
     for (char c : text) {
         if (!plain) break;
-        plain = alnum(c) || std::string_view("._+-/:@=~").find(c) != std::string_view::npos;
+        plain = text::is_ascii_alnum(c) || std::string_view("._+-/:@=~").find(c) != std::string_view::npos;
     }
     return plain ? std::string(text) : ps_single_quote(text);
 }
@@ -111,9 +109,9 @@ std::optional<std::string> resolve_powershell() {
     for (const char* name : {"pwsh", "powershell"}) {
         if (fs::command_exists(name)) return std::string(name);
     }
-    for (auto candidate : {under_variable("ProgramFiles", {"PowerShell", "7", "pwsh.exe"}),
-                           under_variable("SystemRoot", {"System32", "WindowsPowerShell", "v1.0", "powershell.exe"})}) {
-        if (candidate && something_exists(*candidate)) return platform::to_utf8(*candidate);
+    for (auto candidate : {folder_from_env("ProgramFiles", {"PowerShell", "7", "pwsh.exe"}),
+                           folder_from_env("SystemRoot", {"System32", "WindowsPowerShell", "v1.0", "powershell.exe"})}) {
+        if (candidate && target_exists(*candidate)) return platform::to_utf8(*candidate);
     }
     return std::nullopt;
 }
@@ -157,7 +155,7 @@ bool keeps_process_variable(std::string_view name) {
     // the like; no variable can be set under such a name, and a restore
     // script would stop at the attempt.
     if (name.starts_with('=')) return false;
-    const std::string lower = probe_util::ascii_lower(name);
+    const std::string lower = text::ascii_lower(name);
     if (std::find(exact.begin(), exact.end(), lower) != exact.end()) return false;
     return std::none_of(prefixes.begin(), prefixes.end(),
                         [&](std::string_view prefix) { return lower.starts_with(prefix); });
@@ -185,7 +183,7 @@ std::optional<EnvironmentVariable> parse_reg_query_line(std::string_view line, V
 
 std::vector<EnvironmentVariable> parse_reg_query(std::string_view output, VariableScope scope) {
     std::vector<EnvironmentVariable> out;
-    probe_util::for_each_line(output, [&](std::string_view line) {
+    text::for_each_line(output, [&](std::string_view line) {
         if (auto variable = parse_reg_query_line(line, scope)) out.push_back(std::move(*variable));
     });
     return out;
@@ -200,7 +198,7 @@ std::optional<PathEntry> to_path_entry(std::string_view piece, const std::vector
         fits = replace_all(expanded, "%" + entry.name + "%", entry.value);
         if (!fits) break;
     }
-    bool exists = fits && something_exists(platform::from_utf8(expanded));
+    bool exists = fits && target_exists(platform::from_utf8(expanded));
     return PathEntry{std::string(trimmed), exists, VariableScope::process};
 }
 
@@ -230,7 +228,7 @@ std::vector<stdfs::path> terminal_settings_candidates(const stdfs::path& home) {
 std::optional<ProfileSnapshot> capture_terminal_settings() {
     const stdfs::path home = fs::home_dir();
     for (const auto& candidate : terminal_settings_candidates(home)) {
-        if (!something_exists(candidate)) continue;
+        if (!target_exists(candidate)) continue;
         return captured_file::snapshot_of(candidate, captured_file::read_text(candidate).value_or(std::string()));
     }
     return std::nullopt;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 #include "model/snapshot.hpp"
 
 namespace velk::powershell {

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
+#include "base/platform.hpp"
+#include "base/process.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "integrations/captured_file.hpp"
-#include "integrations/platform.hpp"
-#include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
 #include "integrations/warning.hpp"
 #include "utils/fs.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::vscode {
 namespace stdfs = std::filesystem;
-using probe_util::something_exists;
-using probe_util::under_variable;
+using platform::folder_from_env;
+using platform::target_exists;
 namespace {
 
 std::vector<ProfileSnapshot> capture_snippets(const stdfs::path& folder) {
@@ -35,7 +35,7 @@ std::vector<ProfileSnapshot> capture_snippets(const stdfs::path& folder) {
 }  // namespace
 
 std::optional<stdfs::path> vscode_user_dir() {
-    auto dir = under_variable("APPDATA", {"Code", "User"});
+    auto dir = folder_from_env("APPDATA", {"Code", "User"});
     std::error_code ec;
     if (!dir || !stdfs::is_directory(*dir, ec)) return std::nullopt;
     return dir;
@@ -44,10 +44,10 @@ std::optional<stdfs::path> vscode_user_dir() {
 std::optional<std::string> resolve_vscode_cli() {
     if (fs::command_exists("code")) return std::string("code");
     for (auto candidate :
-         {under_variable("LOCALAPPDATA", {"Programs", "Microsoft VS Code", "bin", "code.cmd"}),
-          under_variable("LOCALAPPDATA", {"Programs", "Microsoft VS Code Insiders", "bin", "code-insiders.cmd"}),
-          under_variable("ProgramFiles", {"Microsoft VS Code", "bin", "code.cmd"})}) {
-        if (candidate && something_exists(*candidate)) return platform::to_utf8(*candidate);
+         {folder_from_env("LOCALAPPDATA", {"Programs", "Microsoft VS Code", "bin", "code.cmd"}),
+          folder_from_env("LOCALAPPDATA", {"Programs", "Microsoft VS Code Insiders", "bin", "code-insiders.cmd"}),
+          folder_from_env("ProgramFiles", {"Microsoft VS Code", "bin", "code.cmd"})}) {
+        if (candidate && target_exists(*candidate)) return platform::to_utf8(*candidate);
     }
     return std::nullopt;
 }
@@ -62,8 +62,8 @@ bool is_snippet_file(std::string_view file_name) {
     size_t dot = file_name.rfind('.');
     if (dot == std::string_view::npos) return false;
     std::string_view extension = file_name.substr(dot + 1);
-    return probe_util::equals_ignoring_ascii_case(extension, "json") ||
-           probe_util::equals_ignoring_ascii_case(extension, "code-snippets");
+    return text::equals_ignoring_ascii_case(extension, "json") ||
+           text::equals_ignoring_ascii_case(extension, "code-snippets");
 }
 
 std::optional<VsCodeExtension> parse_extension_line(std::string_view line) {
@@ -81,7 +81,7 @@ std::optional<VsCodeExtension> parse_extension_line(std::string_view line) {
 
 std::vector<VsCodeExtension> parse_extension_listing(std::string_view output) {
     std::vector<VsCodeExtension> out;
-    probe_util::for_each_line(output, [&](std::string_view line) {
+    text::for_each_line(output, [&](std::string_view line) {
         if (auto extension = parse_extension_line(line)) out.push_back(std::move(*extension));
     });
     return out;

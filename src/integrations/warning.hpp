@@ -12,7 +12,7 @@ namespace velk::warning {
 // control characters escaped (line breaks too: the warning is one line).
 std::string probe_failed_text(std::string_view probe, const std::exception& error);
 
-// Prints probe_failed_text on standard error.
+// Prints probe_failed_text as a diagnostic line (on standard error).
 void probe_failed(std::string_view probe, const std::exception& error);
 
 }  // namespace velk::warning

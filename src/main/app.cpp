@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/diagnostics.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/text.hpp"
 #include "commands/banner.hpp"
 #include "commands/context.hpp"
 #include "integrations/package_managers.hpp"
-#include "integrations/platform.hpp"
 #include "main/command_table.hpp"
-#include "model/error.hpp"
 #include "services/config_service.hpp"
 #include "ui/output.hpp"
 #include "utils/fs.hpp"
@@ -47,7 +49,7 @@ int run(const std::vector<std::string>& args) {
     if (auto* exit = std::get_if<cli::ParseExit>(&outcome)) {
         ui::print(exit->out);
         // A parse error quotes the arguments, which a script may have filled with data.
-        ui::print(ui::escape_controls(exit->err, ui::Newlines::keep), ui::Target::err);
+        ui::print(text::escape_controls(exit->err, text::Newlines::keep), ui::Target::err);
         return exit->status;
     }
     auto& cli = std::get<Cli>(outcome);
@@ -65,6 +67,7 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     platform::init_console();
+    diagnostics::set_sink(ui::write_diagnostic);
     package_managers::register_program_fallbacks();
     int status = 1;
     try {
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         // Messages quote ids, tags and what tools wrote; the report's layout
         // indents their line breaks, every other control is shown escaped.
-        ui::print(ui::escape_controls(format_error_report(e), ui::Newlines::keep) + "\n", ui::Target::err);
+        ui::print(text::escape_controls(format_error_report(e), text::Newlines::keep) + "\n", ui::Target::err);
         return 1;
     }
     std::fflush(stdout);

@@ -24,9 +24,16 @@
 #include "commands/diff.hpp"
 #include "commands/export.hpp"
 #include "commands/history.hpp"
+#include "commands/login.hpp"
+#include "commands/logout.hpp"
+#include "commands/plugin.hpp"
+#include "commands/ports.hpp"
 #include "commands/profile.hpp"
+#include "commands/ps.hpp"
+#include "commands/push.hpp"
 #include "commands/restore.hpp"
 #include "commands/rollback.hpp"
+#include "commands/rud_eri.hpp"
 #include "commands/snapshot.hpp"
 
 namespace velk::app {
@@ -43,7 +50,8 @@ using namespace cli;
 inline constexpr auto k_commands = command_table<CommandContext>(
     row<AllEyeArgs>(
         "rud-eri", "Hliðskjálf — interactive overview from the high seat",
-        [](Command& c) { c.with_alias("dashboard"); }, [](const Matches&) { return AllEyeArgs{}; }),
+        [](Command& c) { c.with_alias("dashboard"); }, [](const Matches&) { return AllEyeArgs{}; })
+        .handled_by(commands::run_all_eye_command),
 
     row<InitArgs>(
         "init", "Forge a fresh vault at ~/.velk (or --velk-dir)", [](Command& c) { c.with_arg(Arg::flag("force")); },
@@ -105,16 +113,19 @@ inline constexpr auto k_commands = command_table<CommandContext>(
             return LoginArgs{m.required_value("url"), m.flag("force"),         m.flag("no_browser"),
                              m.flag("auto_upload"),   m.flag("push_existing"), m.flag("yes"),
                              m.flag("non_interactive")};
-        }),
+        })
+        .handled_by(commands::run_login_command),
 
-    row<LogoutArgs>("logout", "Sever the binding to the Velk Platform on this machine"),
+    row<LogoutArgs>("logout", "Sever the binding to the Velk Platform on this machine")
+        .handled_by(commands::run_logout_command),
 
     row<PushArgs>(
         "push", "Send runes across to the Velk Platform (upload snapshots)",
         [](Command& c) {
             c.with_arg(Arg::flag("all").with_help("Upload every snapshot in local history, not just the latest"));
         },
-        [](const Matches& m) { return PushArgs{m.flag("all")}; }),
+        [](const Matches& m) { return PushArgs{m.flag("all")}; })
+        .handled_by(commands::run_push_command),
 
     row<SnapshotArgs>(
         "snapshot", "Capture this realm into a rune (snapshot) in the vault",
@@ -235,7 +246,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
 
     row<PortsArgs>(
         "ports", "List bound bindings (listening ports)", [](Command& c) { c.with_arg(json_flag("Output as JSON")); },
-        [](const Matches& m) { return PortsArgs{m.flag("json")}; }),
+        [](const Matches& m) { return PortsArgs{m.flag("json")}; })
+        .handled_by(commands::run_ports_command),
 
     row<FreeportArgs>(
         "freeport", "Sever a binding by port or PID — release the realm",
@@ -246,9 +258,11 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                               .with_help("Port number or process ID to release"))
                 .with_arg(Arg::flag("force").with_help("Force release the binding without confirmation"));
         },
-        [](const Matches& m) { return FreeportArgs{m.required_value("target"), m.flag("force")}; }),
+        [](const Matches& m) { return FreeportArgs{m.required_value("target"), m.flag("force")}; })
+        .handled_by(commands::run_freeport_command),
 
-    row<PsArgs>("ps", "Watch the host of warriors (a full-screen process viewer in the terminal)"),
+    row<PsArgs>("ps", "Watch the host of warriors (a full-screen process viewer in the terminal)")
+        .handled_by(commands::run_ps_command),
 
     row<HistoryArgs>(
         "history", "Timeline of runes etched in the vault",
@@ -366,7 +380,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
             [](const Matches& m) { return PluginDisable{plugin_name_args_from_matches(m)}; }),
         row<PluginRemove>(
             "remove", "Remove an installed plugin", define_plugin_name_args,
-            [](const Matches& m) { return PluginRemove{plugin_name_args_from_matches(m)}; })),
+            [](const Matches& m) { return PluginRemove{plugin_name_args_from_matches(m)}; }))
+        .handled_by(commands::run_plugin_command),
 
     group<ArchiveArgs>(
         "archive", "Bundle runes into shareable tar.gz archives",

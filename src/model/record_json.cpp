@@ -1,6 +1,6 @@
 #include "model/record_json.hpp"
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "utils/fs.hpp"
 
 namespace velk::record {

@@ -3,20 +3,11 @@
 #include <charconv>
 #include <cmath>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/text.hpp"
 
 namespace velk::record {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return out;
-}
 
 bool all_of(std::string_view text, bool (*pred)(char)) {
     if (text.empty()) return false;
@@ -26,15 +17,14 @@ bool all_of(std::string_view text, bool (*pred)(char)) {
     return true;
 }
 
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 
 // The YAML 1.2 core schema's integers (decimal, 0x, 0o).
 bool is_integer(std::string_view s) {
-    if (s.size() > 2 && s[0] == '0' && s[1] == 'x') return all_of(s.substr(2), is_hex);
+    if (s.size() > 2 && s[0] == '0' && s[1] == 'x') return all_of(s.substr(2), text::is_hex_digit);
     if (s.size() > 2 && s[0] == '0' && s[1] == 'o') return all_of(s.substr(2), is_octal);
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
-    return all_of(s, is_digit);
+    return all_of(s, text::is_ascii_digit);
 }
 
 bool is_float(std::string_view s) {
@@ -43,18 +33,18 @@ bool is_float(std::string_view s) {
     if (s == ".inf" || s == ".Inf" || s == ".INF") return true;
     std::size_t i = 0;
     std::size_t int_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
+    while (i < s.size() && text::is_ascii_digit(s[i])) ++i, ++int_digits;
     std::size_t frac_digits = 0;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
+        while (i < s.size() && text::is_ascii_digit(s[i])) ++i, ++frac_digits;
     }
     if (int_digits == 0 && frac_digits == 0) return false;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
         std::size_t exp_digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+        while (i < s.size() && text::is_ascii_digit(s[i])) ++i, ++exp_digits;
         if (exp_digits == 0) return false;
     }
     return i == s.size();
@@ -67,9 +57,9 @@ bool looks_numeric(std::string_view s) {
     std::string_view body = s;
     if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
     if (body.empty()) return false;
-    if (!is_digit(body[0]) && !(body[0] == '.' && body.size() > 1 && is_digit(body[1]))) return false;
+    if (!text::is_ascii_digit(body[0]) && !(body[0] == '.' && body.size() > 1 && text::is_ascii_digit(body[1]))) return false;
     for (char c : body) {
-        if (!(is_hex(c) || c == '.' || c == '_' || c == ':' || c == '+' || c == '-' || c == 'x' || c == 'o' ||
+        if (!(text::is_hex_digit(c) || c == '.' || c == '_' || c == ':' || c == '+' || c == '-' || c == 'x' || c == 'o' ||
               c == 'X' || c == 'O')) {
             return false;
         }
@@ -92,7 +82,7 @@ const std::pair<std::string_view, std::string_view>* special_char_at(std::string
 bool needs_quotes(std::string_view s) {
     if (s.empty()) return true;
     static constexpr std::string_view words[] = {"null", "~", "true", "false", "yes", "no", "on", "off", "y", "n"};
-    const std::string low = lower(s);
+    const std::string low = text::ascii_lower(s);
     for (auto word : words) {
         if (low == word) return true;
     }
@@ -248,7 +238,7 @@ std::int64_t YamlSource::read_i64(std::string_view expected) const {
 double YamlSource::read_f64(std::string_view expected) const {
     if (kind() != Kind::number) fail_type(expected);
     std::string s = m_node.Scalar();
-    std::string low = lower(s);
+    std::string low = text::ascii_lower(s);
     if (low.ends_with(".inf")) return low.front() == '-' ? -HUGE_VAL : HUGE_VAL;
     if (low == ".nan") return std::numeric_limits<double>::quiet_NaN();
     std::string_view digits = s;

@@ -28,4 +28,9 @@ struct ArchiveApi {
 // The table, filled on first use; throws when the library cannot be loaded.
 const ArchiveApi& archive_api();
 
+// Sets what this system needs on a new tar reader: on Windows the library
+// would take the names for text in the ANSI code page, where velk's archives
+// (and GNU tar's) hold UTF-8.
+void prepare_tar_reader(archive* reader);
+
 }  // namespace velk::archive_service

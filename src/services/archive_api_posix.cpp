@@ -1,6 +1,6 @@
 #include "services/archive_api.hpp"
 
-#include "integrations/platform_library_posix.hpp"
+#include "base/library_loader_posix.hpp"
 
 namespace velk::archive_service {
 
@@ -16,5 +16,8 @@ const ArchiveApi& archive_api() {
     }();
     return api;
 }
+
+// The names are bytes here, as the file system takes them.
+void prepare_tar_reader(archive*) {}
 
 }  // namespace velk::archive_service

@@ -1,5 +1,7 @@
 #include "services/archive_api.hpp"
 
+#include "base/error.hpp"
+
 namespace velk::archive_service {
 
 // The Windows build links the library statically.
@@ -12,6 +14,12 @@ const ArchiveApi& archive_api() {
         return table;
     }();
     return api;
+}
+
+void prepare_tar_reader(archive* reader) {
+    if (::archive_read_set_format_option(reader, "tar", "hdrcharset", "UTF-8") != ARCHIVE_OK) {
+        throw Error("the archive library cannot read UTF-8 names");
+    }
 }
 
 }  // namespace velk::archive_service

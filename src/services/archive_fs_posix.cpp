@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::archive_fs {
 namespace {

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
 #include "services/archive_service.hpp"
 #include "services/history.hpp"
 #include "services/storage.hpp"
@@ -20,8 +21,7 @@ SnapshotMetadata import_snapshot(const stdfs::path& velk_dir, const stdfs::path&
     try {
         fs::ensure_private_dir(staging);
         extract_archive(bundle, staging);
-        std::error_code ec;
-        if (!stdfs::exists(staging / storage::k_machine_file, ec)) {
+        if (!platform::target_exists(staging / storage::k_machine_file)) {
             throw Error("archive did not contain machine.json; refusing to register a malformed snapshot");
         }
         const MachineSnapshot machine = with_context(
@@ -38,6 +38,7 @@ SnapshotMetadata import_snapshot(const stdfs::path& velk_dir, const stdfs::path&
         entry.tag = "imported-" + time::format_utc(machine.captured_at, "%Y%m%d-%H%M%S");
 
         fs::ensure_private_dir(destination.parent_path());
+        std::error_code ec;
         stdfs::rename(staging, destination, ec);
         if (ec) throw_io(ec);
         history::append_history(velk_dir, entry);

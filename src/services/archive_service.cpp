@@ -36,8 +36,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/text.hpp"
 #include "services/archive_api.hpp"
 #include "services/archive_fs.hpp"
 #include "utils/fs.hpp"
@@ -414,8 +415,7 @@ struct EntryName {
 };
 
 bool is_drive(std::string_view text) {
-    return text.size() >= 2 && text[1] == ':' &&
-           ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
+    return text.size() >= 2 && text[1] == ':' && text::is_ascii_letter(text[0]);
 }
 
 std::vector<std::string_view> split_components(std::string_view text) {
@@ -760,6 +760,7 @@ void read_entries(archive_fs::File& file, OnEntry&& on_entry) {
         throw_archive(a, "corrupt tar archive");
     };
     if (lib().archive_read_support_format_tar(a) != ARCHIVE_OK) fail();
+    prepare_tar_reader(a);
     if (lib().archive_read_open(a, &source, nullptr, &TarSource::on_read, nullptr) != ARCHIVE_OK) fail();
 
     archive_entry* entry;

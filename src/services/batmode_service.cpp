@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/record_json.hpp"
 #include "model/record_yaml.hpp"
 #include "utils/fs.hpp"

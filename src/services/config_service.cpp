@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "utils/fs.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::config_service {
 

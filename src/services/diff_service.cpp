@@ -3,12 +3,12 @@
 #include <map>
 #include <set>
 
-#include "integrations/probe_util.hpp"
+#include "base/text.hpp"
 
 namespace velk::diff_service {
 namespace {
 
-using probe_util::ascii_lower;
+using text::ascii_lower;
 
 // Ordered sets and maps: the rows of a group come out in byte order.
 template <class T, class Key>

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "integrations/powershell.hpp"
-#include "integrations/probe_util.hpp"
 #include "services/restore_service.hpp"
 #include "services/storage.hpp"
 #include "utils/fs.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::export_service {
 namespace {
@@ -35,10 +35,8 @@ constexpr std::string_view k_head =
 // be code ("--%" would stop PowerShell parsing the rest).
 bool is_option_word(std::string_view word) {
     const size_t dashes = word.starts_with("--") ? 2 : word.starts_with('-') ? 1 : 0;
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (dashes == 0 || word.size() == dashes || !letter(word[dashes])) return false;
-    return std::all_of(word.begin() + dashes, word.end(),
-                       [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '-'; });
+    if (dashes == 0 || word.size() == dashes || !text::is_ascii_letter(word[dashes])) return false;
+    return std::all_of(word.begin() + dashes, word.end(), [](char c) { return text::is_ascii_alnum(c) || c == '-'; });
 }
 
 // A captured install command as the PowerShell text Invoke-Expression runs:
@@ -78,7 +76,7 @@ std::string build_full_restore_script(const PackageSnapshot& packages, const Env
     out += "\n# Environment variables\n";
     for (const auto& variable : env.user_variables) {
         // The machine's own variables stay its own, as in a restore.
-        if (probe_util::equals_ignoring_ascii_case(variable.name, "PATH") ||
+        if (text::equals_ignoring_ascii_case(variable.name, "PATH") ||
             restore_service::is_machine_defined(variable.name)) {
             continue;
         }

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "model/error.hpp"
-#include "integrations/platform.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
 #include "model/record_json.hpp"
 #include "services/storage.hpp"
 #include "services/vault_fs.hpp"
@@ -147,7 +147,7 @@ void read_pairs(const std::string& text, std::string_view list_key, std::string_
 // The text of a document, or none when the folder has no such file.
 std::optional<std::string> read_document(const stdfs::path& folder, std::string_view name) {
     auto path = folder / std::string(name);
-    if (!vault_fs::entry_exists(path)) return std::nullopt;
+    if (!fs::exists(path)) return std::nullopt;
     return fs::read_file(path);
 }
 
@@ -308,7 +308,7 @@ void prune_history(const stdfs::path& vault_root, std::uint64_t keep_last) {
             continue;
         }
         auto folder = snapshot_folder(vault_root, id);
-        if (vault_fs::entry_exists(folder)) vault_fs::remove_tree(folder);
+        if (fs::exists(folder)) vault_fs::remove_tree(folder);
     }
 }
 

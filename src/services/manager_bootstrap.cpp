@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "base/process.hpp"
+#include "base/text.hpp"
 #include "integrations/package_managers.hpp"
-#include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
 #include "utils/fs.hpp"
 
 namespace velk::manager_bootstrap {
@@ -45,7 +45,7 @@ std::string scoop_one_liner(bool elevated) {
 // The first line, trimmed, of the first non-empty text.
 std::string first_line(const std::string& text) {
     std::string line;
-    probe_util::for_each_line(text, [&](std::string_view l) {
+    text::for_each_line(text, [&](std::string_view l) {
         if (line.empty()) line = std::string(l);
     });
     const auto begin = line.find_first_not_of(" \t\r");

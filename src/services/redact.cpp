@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "utils/utf8.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::redact {
 namespace {
@@ -29,16 +30,6 @@ size_t separator_at(std::string_view text, size_t i) {
     return space_at(text, i);
 }
 
-std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
-bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
 template <class Pred>
 bool all_of(std::string_view text, Pred pred) {
     return std::all_of(text.begin(), text.end(), pred);
@@ -48,7 +39,7 @@ bool github_classic(std::string_view t) {
     for (std::string_view prefix : {"ghp_", "gho_", "ghu_", "ghs_", "ghr_"}) {
         if (!t.starts_with(prefix)) continue;
         std::string_view rest = t.substr(prefix.size());
-        return rest.size() >= 20 && all_of(rest, [](char c) { return is_alnum(c) || c == '_'; });
+        return rest.size() >= 20 && all_of(rest, [](char c) { return text::is_ascii_alnum(c) || c == '_'; });
     }
     return false;
 }
@@ -62,7 +53,7 @@ bool secret_api_key(std::string_view t) {
     constexpr std::string_view prefix = "sk-";
     if (!t.starts_with(prefix)) return false;
     std::string_view rest = t.substr(prefix.size());
-    return rest.size() >= 16 && all_of(rest, [](char c) { return is_alnum(c) || c == '_' || c == '-'; });
+    return rest.size() >= 16 && all_of(rest, [](char c) { return text::is_ascii_alnum(c) || c == '_' || c == '-'; });
 }
 
 bool aws_access_key_id(std::string_view t) {
@@ -70,7 +61,7 @@ bool aws_access_key_id(std::string_view t) {
     if (!t.starts_with(prefix)) return false;
     std::string_view rest = t.substr(prefix.size());
     return rest.size() >= 16 &&
-           all_of(rest.substr(0, 16), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+           all_of(rest.substr(0, 16), [](char c) { return text::is_ascii_upper(c) || text::is_ascii_digit(c); });
 }
 
 bool slack_token(std::string_view t) {
@@ -97,7 +88,7 @@ bool json_web_token(std::string_view t) {
     if (parts.size() != 3) return false;
     return std::all_of(parts.begin(), parts.end(), [](std::string_view part) {
         return part.size() >= 6 &&
-               all_of(part, [](char c) { return is_alnum(c) || c == '-' || c == '_' || c == '='; });
+               all_of(part, [](char c) { return text::is_ascii_alnum(c) || c == '-' || c == '_' || c == '='; });
     });
 }
 
@@ -173,7 +164,7 @@ std::string redact_unassigned(std::string_view line) {
 }  // namespace
 
 bool is_sensitive_name(std::string_view name) {
-    std::string upper = upper_ascii(name);
+    std::string upper = text::ascii_upper(name);
     return std::any_of(SENSITIVE_KEYWORDS.begin(), SENSITIVE_KEYWORDS.end(),
                        [&](std::string_view fragment) { return upper.find(fragment) != std::string::npos; });
 }

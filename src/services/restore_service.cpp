@@ -8,14 +8,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "integrations/package_managers.hpp"
-#include "integrations/platform.hpp"
-#include "integrations/powershell.hpp"
-#include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "integrations/git_cli.hpp"
+#include "integrations/package_managers.hpp"
+#include "integrations/powershell.hpp"
 #include "integrations/vscode.hpp"
-#include "model/error.hpp"
 #include "model/record.hpp"
 #include "services/history.hpp"
 #include "services/manager_bootstrap.hpp"
@@ -25,14 +26,13 @@
 #include "utils/fs.hpp"
 #include "utils/lowercase.hpp"
 #include "utils/time.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::restore_service {
 
 namespace stdfs = std::filesystem;
 using K = PackageManagerKind;
-using probe_util::ascii_lower;
-using probe_util::equals_ignoring_ascii_case;
+using text::ascii_lower;
+using text::equals_ignoring_ascii_case;
 
 bool RestoreOptions::selected(RestoreSection section) const {
     return std::find(sections.begin(), sections.end(), section) != sections.end();
@@ -253,7 +253,7 @@ constexpr std::int32_t k_winget_no_package = -1978335212;  // 0x8A150014
 
 std::string first_nonempty_line(const std::string& text) {
     std::string found;
-    probe_util::for_each_line(text, [&](std::string_view line) {
+    text::for_each_line(text, [&](std::string_view line) {
         if (found.empty()) found = std::string(utf8::trim(line));
     });
     return found;
@@ -637,7 +637,7 @@ SectionOutcome restore_file_with_backup(const std::optional<stdfs::path>& target
 std::optional<stdfs::path> restore_terminal_target(const stdfs::path& home) {
     const auto candidates = powershell::terminal_settings_candidates(home);
     for (const auto& candidate : candidates) {
-        if (probe_util::something_exists(candidate)) return candidate;
+        if (platform::target_exists(candidate)) return candidate;
     }
     for (const auto& candidate : candidates) {
         std::error_code ec;

@@ -7,20 +7,20 @@
 
 #include <fmt/format.h>
 
+#include "base/process.hpp"
+#include "base/task_group.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "integrations/git_cli.hpp"
 #include "integrations/package_managers.hpp"
 #include "integrations/powershell.hpp"
-#include "integrations/probe_util.hpp"
-#include "integrations/process.hpp"
 #include "integrations/vscode.hpp"
 #include "services/export_service.hpp"
 #include "services/history.hpp"
 #include "services/storage.hpp"
 #include "services/vault_fs.hpp"
 #include "utils/fs.hpp"
-#include "utils/task_group.hpp"
 #include "utils/time.hpp"
-#include "utils/utf8.hpp"
 #include "utils/uuid.hpp"
 
 namespace velk::snapshot_service {
@@ -145,7 +145,7 @@ std::vector<ToolchainInfo> probe_toolchains() {
 
 std::vector<std::string> nonempty_lines(std::string_view text, std::size_t limit) {
     std::vector<std::string> lines;
-    probe_util::for_each_line(text, [&](std::string_view line) {
+    text::for_each_line(text, [&](std::string_view line) {
         auto trimmed = utf8::trim(line);
         if (lines.size() < limit && !trimmed.empty()) lines.emplace_back(trimmed);
     });

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 #include "model/snapshot.hpp"
 
 namespace velk::snapshot_service {

@@ -4,7 +4,8 @@
 #include <cerrno>
 #include <fstream>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "model/errors.hpp"
 #include "model/record_json.hpp"
 #include "utils/checksum.hpp"
 #include "utils/fs.hpp"

@@ -21,7 +21,4 @@ inline void discard(const std::filesystem::path& path) noexcept {
     }
 }
 
-// Something (a file, folder or link, even a dangling one) is at the path.
-bool entry_exists(const std::filesystem::path& path);
-
 }  // namespace velk::vault_fs

@@ -1,6 +1,6 @@
 #include "services/vault_fs.hpp"
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::vault_fs {
 namespace stdfs = std::filesystem;
@@ -25,12 +25,6 @@ void remove_tree(const stdfs::path& path) {
     // A link, a file or the now empty folder.
     stdfs::remove(path, ec);
     if (ec) throw_io(ec);
-}
-
-bool entry_exists(const stdfs::path& path) {
-    std::error_code ec;
-    auto status = stdfs::symlink_status(path, ec);
-    return !ec && status.type() != stdfs::file_type::not_found;
 }
 
 }  // namespace velk::vault_fs

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::vault_fs {
 namespace stdfs = std::filesystem;
@@ -65,10 +65,6 @@ void remove_tree(const stdfs::path& path) {
     auto native = path;
     native.make_preferred();
     remove_wide(native.wstring());
-}
-
-bool entry_exists(const stdfs::path& path) {
-    return GetFileAttributesW(path.wstring().c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace velk::vault_fs

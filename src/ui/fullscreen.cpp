@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "base/error.hpp"
+
 namespace velk::ui {
 namespace {
 
@@ -11,6 +13,7 @@ constexpr std::string_view k_leave = "\x1b[0m\x1b[?25h\x1b[?1049l";
 }  // namespace
 
 FullScreen::FullScreen() {
+    with_context("switching the terminal to raw mode", [&] { m_keys = std::make_unique<term::KeyReader>(true); });
     term::write(Target::out, k_enter);
     m_active = true;
 }
@@ -31,14 +34,17 @@ void FullScreen::draw(const std::function<void(tui::Buffer&)>& draw) {
     m_shown = std::move(next);
 }
 
-std::optional<Key> FullScreen::read(int wait_ms) { return m_keys.read(wait_ms); }
+std::optional<KeyEvent> FullScreen::read(int wait_ms) {
+    if (auto k = m_keys->read(wait_ms)) return KeyEvent{*k, KeyKind::press};
+    return std::nullopt;
+}
 
 void FullScreen::restore() {
     if (m_active) {
         m_active = false;
         term::write(Target::out, k_leave);
     }
-    m_keys.restore();
+    m_keys->restore();
 }
 
 void run_full_screen(const std::function<void(FullScreen&)>& loop) {

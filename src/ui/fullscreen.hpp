@@ -4,6 +4,7 @@
 // by writing only the cells that changed.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "ui/keys.hpp"
@@ -23,14 +24,15 @@ public:
 
     // Draws a frame of the terminal's current size; `draw` fills the buffer.
     void draw(const std::function<void(tui::Buffer&)>& draw);
-    // A key within `wait_ms`, none when none came.
-    std::optional<Key> read(int wait_ms);
+    // A key event within `wait_ms`, none when none came. The readers drop
+    // key releases and repeats already, so what comes is a press.
+    std::optional<KeyEvent> read(int wait_ms);
     // Leaves the alternate screen, shows the cursor and turns raw mode off;
     // a failure is thrown. The destructor does it quietly otherwise.
     void restore();
 
 private:
-    term::KeyReader m_keys{true};
+    std::unique_ptr<term::KeyReader> m_keys;
     tui::Buffer m_shown;
     bool m_active = false;
 };

@@ -32,6 +32,13 @@ struct Key {
 };
 
 inline Key key(KeyCode code) { return {code, 0}; }
+
+// What a keyboard reports of a key: a full-screen view acts on presses only.
+enum class KeyKind { press, repeat, release };
+struct KeyEvent {
+    Key key;
+    KeyKind kind = KeyKind::press;
+};
 inline Key char_key(char32_t ch) { return {KeyCode::character, ch}; }
 
 // Decodes keys from a byte source. The source returns the next byte (0-255),

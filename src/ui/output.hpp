@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.hpp"
 #include "ui/streams.hpp"
 #include "ui/style.hpp"
 
@@ -48,20 +49,7 @@ std::string warning(std::string_view text, const StatusLook& look = {}, Target t
 std::string failure(std::string_view text, const StatusLook& look = {}, Target target = Target::out);
 std::string hint(std::string_view text, const StatusLook& look = {}, Target target = Target::out);
 
-enum class Newlines { escape, keep };
-
-// Text from data (ids, tags, values, paths, names read from documents or a
-// bundle) as text output shows it: every control character escaped, so that
-// data can neither move the cursor nor retitle the window nor write the
-// clipboard. C0 controls and DEL become "\x" and two lowercase hex digits
-// ("\x1b", a tab "\x09"), the C1 controls U+0080 to U+009F "\u" and four
-// ("\u009b"). Bytes that are not UTF-8 pass unchanged, and so does the
-// backslash, so Windows paths look as they are. `keep` leaves line breaks to
-// a layout that indents them, as the error report does. JSON output never
-// comes through here: its encoder escapes on its own terms.
-std::string escape_controls(std::string_view text, Newlines newlines = Newlines::escape);
-
-// Data escaped, then styled.
+// Data escaped (text::escape_controls), then styled.
 std::string paint_data(std::string_view text, const Style& style, Target target = Target::out);
 
 // Writes the text (println: and a newline) to the target's stream.

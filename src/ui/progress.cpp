@@ -9,7 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
+#include "base/text.hpp"
 #include "ui/streams.hpp"
 #include "ui/terminal.hpp"
 #include "ui/width.hpp"
@@ -42,7 +43,7 @@ TemplatePart parse_placeholder(std::string_view body) {
         text = text.substr(0, slash);
     }
     size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    while (digits < text.size() && text::is_ascii_digit(text[digits])) ++digits;
     if (digits > 0 && digits <= 4) {
         int width = 0;
         for (char c : text.substr(0, digits)) width = width * 10 + (c - '0');

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "integrations/platform.hpp"
+#include "base/platform.hpp"
 #include "ui/terminal.hpp"
 #include "ui/width.hpp"
 

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "ui/prompt_widgets.hpp"
 
 namespace velk::ui {

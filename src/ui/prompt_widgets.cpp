@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "ui/width.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::ui {
 namespace {
@@ -21,13 +22,11 @@ void pop_char(std::string& text) {
     text.erase(i);
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool word_start(std::string_view s, std::size_t i) {
     if (i == 0) return true;
     char prev = s[i - 1];
     if (prev == ' ' || prev == '-' || prev == '_' || prev == '.' || prev == '/' || prev == '\\') return true;
-    return prev >= 'a' && prev <= 'z' && s[i] >= 'A' && s[i] <= 'Z';
+    return text::is_ascii_lower(prev) && text::is_ascii_upper(s[i]);
 }
 
 // The first item shown so that the cursor stays on the page.
@@ -80,20 +79,20 @@ std::optional<std::string> accept_text(const std::string& typed, const TextPromp
 std::optional<int> fuzzy_score(std::string_view pattern, std::string_view candidate) {
     std::string wanted;
     for (char p : pattern) {
-        if (p != ' ') wanted += ascii_lower(p);
+        if (p != ' ') wanted += text::ascii_lower(p);
     }
     if (wanted.empty()) return 0;
     // Each place the first letter occurs may start the best match; the rest
     // is matched leftmost from there.
     std::optional<int> best;
     for (std::size_t start = 0; start < candidate.size(); ++start) {
-        if (ascii_lower(candidate[start]) != wanted[0]) continue;
+        if (text::ascii_lower(candidate[start]) != wanted[0]) continue;
         int score = start > 0 ? -1 : 0;
         std::size_t at = start;
         std::optional<std::size_t> previous;
         bool matched = true;
         for (char want : wanted) {
-            while (at < candidate.size() && ascii_lower(candidate[at]) != want) ++at;
+            while (at < candidate.size() && text::ascii_lower(candidate[at]) != want) ++at;
             if (at == candidate.size()) {
                 matched = false;
                 break;

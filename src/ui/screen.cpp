@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ui/width.hpp"
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::ui::tui {
 namespace {
@@ -120,6 +120,12 @@ std::vector<std::string> Buffer::lines() const {
         for (int x = m_area.x; x < m_area.right(); ++x) line += at(x, y).symbol;
         out.push_back(std::move(line));
     }
+    return out;
+}
+
+std::string Buffer::text() const {
+    std::string out;
+    for (const std::string& line : lines()) out += line + "\n";
     return out;
 }
 

@@ -63,6 +63,8 @@ public:
 
     // The text of the rows, one line each, trailing blanks kept.
     std::vector<std::string> lines() const;
+    // The same rows, each ended by "\n".
+    std::string text() const;
 
 private:
     Rect m_area;

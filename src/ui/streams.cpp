@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
 #include "ui/progress.hpp"
 #include "ui/terminal.hpp"
 
@@ -94,6 +94,12 @@ Stream& stream(Target target) {
 
 Stream& system_stream(Target target) { return system_of(target); }
 
+void write_diagnostic(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    stream(Target::err).write(text);
+}
+
 void check_output() {
     SystemStream& out = system_of(Target::out);
     if (std::fflush(stdout) != 0) out.note_error();
@@ -121,9 +127,11 @@ TestStreams::TestStreams(StreamFacts out, StreamFacts err)
     : m_out(out),
       m_err(err),
       m_previous_out(g_current[index_of(Target::out)].exchange(&m_out)),
-      m_previous_err(g_current[index_of(Target::err)].exchange(&m_err)) {}
+      m_previous_err(g_current[index_of(Target::err)].exchange(&m_err)),
+      m_previous_sink(diagnostics::set_sink(write_diagnostic)) {}
 
 TestStreams::~TestStreams() {
+    diagnostics::set_sink(m_previous_sink);
     g_current[index_of(Target::out)].store(m_previous_out);
     g_current[index_of(Target::err)].store(m_previous_err);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/diagnostics.hpp"
 #include "ui/style.hpp"
 
 namespace velk::ui {
@@ -30,6 +31,11 @@ Stream& stream(Target target);
 
 // The process's own standard output or error, whatever stands in for it.
 Stream& system_stream(Target target);
+
+// The sink for the lower layers' diagnostic lines (base/diagnostics.hpp):
+// the line on standard error, whatever stream stands for it now, above any
+// running progress bars.
+void write_diagnostic(std::string_view line);
 
 // Throws when something printed to the process's standard output could not
 // be written (a closed stream, a full disk).
@@ -62,8 +68,9 @@ private:
 };
 
 // Buffers in place of standard output and error for as long as it lives;
-// then the streams before it come back. A redirected stream without colour
-// unless asked otherwise.
+// then the streams before it come back. Diagnostic lines go to the error
+// buffer meanwhile. A redirected stream without colour unless asked
+// otherwise.
 class TestStreams {
 public:
     explicit TestStreams(StreamFacts out = {}, StreamFacts err = {});
@@ -79,6 +86,7 @@ private:
     BufferStream m_err;
     Stream* m_previous_out;
     Stream* m_previous_err;
+    diagnostics::Sink m_previous_sink;
 };
 
 }  // namespace velk::ui

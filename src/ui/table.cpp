@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <numeric>
 
+#include "base/utf8.hpp"
 #include "ui/streams.hpp"
 #include "ui/width.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::ui {
 namespace {

@@ -10,7 +10,7 @@
 #include <csignal>
 #include <iterator>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::ui::term {
 namespace {
@@ -21,10 +21,17 @@ int fd_of(Target target) { return target == Target::out ? STDOUT_FILENO : STDERR
 // one raw-mode reader exists at a time.
 termios g_saved{};
 volatile sig_atomic_t g_raw = 0;
+// Set for a full-screen view's reader: the screen it drew on is given back too.
+volatile sig_atomic_t g_view = 0;
+constexpr char k_leave_view[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr int k_fatal_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void restore_and_reraise(int sig) {
     if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    if (g_view) {
+        ssize_t ignored = ::write(STDOUT_FILENO, k_leave_view, sizeof(k_leave_view) - 1);
+        (void)ignored;
+    }
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -94,9 +101,11 @@ KeyReader::KeyReader(bool require_raw) : m_impl(std::make_unique<Impl>()) {
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < std::size(k_fatal_signals); ++i) sigaction(k_fatal_signals[i], &action, &m_impl->previous[i]);
     g_raw = 1;
+    g_view = require_raw ? 1 : 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
         int err = errno;
         g_raw = 0;
+        g_view = 0;
         for (size_t i = 0; i < std::size(k_fatal_signals); ++i) sigaction(k_fatal_signals[i], &m_impl->previous[i], nullptr);
         throw_io(err);
     }
@@ -109,6 +118,7 @@ void KeyReader::restore() {
     int result = tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
     int err = errno;
     g_raw = 0;
+    g_view = 0;
     for (size_t i = 0; i < std::size(k_fatal_signals); ++i) sigaction(k_fatal_signals[i], &m_impl->previous[i], nullptr);
     if (result != 0) throw_io(err);
 }

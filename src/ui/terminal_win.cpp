@@ -7,8 +7,8 @@
 #include <deque>
 #include <thread>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
 
 namespace velk::ui::term {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "utils/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::ui {
 namespace {
@@ -48,6 +48,13 @@ int display_width(std::string_view text) {
         width += char_width(utf8::next_code_point(text, pos));
     }
     return width;
+}
+
+std::string pad_right(std::string_view text, int columns) {
+    std::string out(text);
+    int w = display_width(text);
+    if (w < columns) out.append(static_cast<std::size_t>(columns - w), ' ');
+    return out;
 }
 
 std::string repeat(std::string_view piece, int count) {

@@ -22,6 +22,9 @@ int display_width(std::string_view text);
 // The piece `count` times over: rules, bars and frame edges.
 std::string repeat(std::string_view piece, int count);
 
+// The text with blanks added up to `columns` columns (never cut).
+std::string pad_right(std::string_view text, int columns);
+
 // The first `max_chars` characters (code points) of the text.
 std::string truncate_chars(std::string_view text, std::size_t max_chars);
 

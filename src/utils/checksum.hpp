@@ -1,4 +1,9 @@
 #pragma once
+// SHA-256 from the system's own provider: libcrypto on Linux
+// (checksum_posix.cpp), CNG on Windows (checksum_win.cpp).
+
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +27,7 @@ public:
 
 private:
     struct State;
+    std::array<std::uint8_t, 32> finish();
     std::unique_ptr<State> m_state;
 };
 

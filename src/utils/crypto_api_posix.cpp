@@ -1,6 +1,6 @@
-#include "utils/crypto_api.hpp"
+#include "utils/crypto_api_posix.hpp"
 
-#include "integrations/platform_library_posix.hpp"
+#include "base/library_loader_posix.hpp"
 
 namespace velk::crypto {
 

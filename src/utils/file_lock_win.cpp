@@ -5,7 +5,7 @@
 #endif
 #include <windows.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::fs {
 namespace {

@@ -6,8 +6,8 @@
 #include <random>
 #include <system_error>
 
-#include "integrations/platform.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/platform.hpp"
 #include "utils/fs_native.hpp"
 
 namespace velk::fs {
@@ -131,10 +131,7 @@ std::string read_file(const stdfs::path& path) {
     return out;
 }
 
-bool exists(const stdfs::path& path) {
-    std::error_code ec;
-    return stdfs::exists(stdfs::symlink_status(path, ec));
-}
+bool exists(const stdfs::path& path) { return native::entry_exists(path); }
 
 stdfs::path home_dir() {
     auto dir = platform::profile_dir();

@@ -35,6 +35,7 @@ void write_file_in_place(const std::filesystem::path& path, std::string_view con
 std::filesystem::path write_new_file(const std::filesystem::path& path, std::string_view content);
 std::string read_file(const std::filesystem::path& path);
 
+// Something (a file, folder or link, even a dangling one) is at the path.
 bool exists(const std::filesystem::path& path);
 
 // The user's profile folder, or "could not resolve user profile directory".

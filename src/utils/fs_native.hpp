@@ -23,6 +23,10 @@ std::FILE* create_new_private(const std::filesystem::path& path);
 // the parent's access list applies). The system's error, as a code, when not.
 std::error_code make_private_dir(const std::filesystem::path& path);
 
+// Something (a file, folder or link, even a dangling one) is at the path.
+// On Windows a junction counts as a link too.
+bool entry_exists(const std::filesystem::path& path);
+
 // Asks the system to write the file's data through to the disk.
 void flush_to_disk(std::FILE* file);
 

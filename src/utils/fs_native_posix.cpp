@@ -40,6 +40,12 @@ std::error_code make_private_dir(const std::filesystem::path& path) {
     return {errno, std::generic_category()};
 }
 
+bool entry_exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto status = std::filesystem::symlink_status(path, ec);
+    return !ec && status.type() != std::filesystem::file_type::not_found;
+}
+
 void flush_to_disk(std::FILE* file) { ::fsync(fileno(file)); }
 
 }  // namespace velk::fs::native

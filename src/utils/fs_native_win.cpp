@@ -1,5 +1,10 @@
 #include "utils/fs_native.hpp"
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -24,6 +29,11 @@ std::error_code make_private_dir(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::create_directory(path, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
     return ec;
+}
+
+// Attributes, which the system reads without following a link.
+bool entry_exists(const std::filesystem::path& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void flush_to_disk(std::FILE* file) { _commit(_fileno(file)); }

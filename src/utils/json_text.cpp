@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "model/error.hpp"
-#include "utils/utf8.hpp"
+#include "base/error.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::json {
 namespace {
@@ -13,14 +14,6 @@ namespace {
 constexpr std::size_t k_max_depth = 128;
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -78,7 +71,7 @@ Token Reader::peek() {
         case 'f': return Token::boolean;
         case 'n': return Token::null;
         default:
-            if (c == '-' || is_digit(c)) return Token::number;
+            if (c == '-' || text::is_ascii_digit(c)) return Token::number;
             ++m_pos;
             fail("expected value");
     }
@@ -212,7 +205,7 @@ std::string_view Reader::read_string(std::string& scratch) {
                     }
                     std::int32_t v = 0;
                     for (std::size_t k = 0; k < 4; ++k) {
-                        int h = hex_value(data[at + k]);
+                        int h = text::hex_value(data[at + k]);
                         if (h < 0) {
                             m_pos = at + k + 1;
                             fail("invalid escape");
@@ -271,12 +264,12 @@ Number Reader::read_number() {
     }
     auto digits = [&] {
         std::size_t from = m_pos;
-        while (m_pos < m_text.size() && is_digit(m_text[m_pos])) ++m_pos;
+        while (m_pos < m_text.size() && text::is_ascii_digit(m_text[m_pos])) ++m_pos;
         return m_pos - from;
     };
     if (m_pos < m_text.size() && m_text[m_pos] == '0') {
         ++m_pos;
-        if (m_pos < m_text.size() && is_digit(m_text[m_pos])) {
+        if (m_pos < m_text.size() && text::is_ascii_digit(m_text[m_pos])) {
             ++m_pos;
             fail("invalid number");
         }
@@ -365,7 +358,7 @@ void Reader::skip_value() {
                         }
                         if (e == 'u') {
                             for (std::size_t h = k + 2; h < k + 6; ++h) {
-                                if (h >= size || hex_value(data[h]) < 0) {
+                                if (h >= size || text::hex_value(data[h]) < 0) {
                                     m_pos = std::min(h + 1, size);
                                     fail("invalid escape");
                                 }

@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <mutex>
 
-#include "integrations/platform.hpp"
-#include "utils/utf8.hpp"
+#include "base/platform.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::log {
 namespace {
 
 // A level name, or "off" (a level of none). False for anything else.
 bool parse_level(std::string_view text, std::optional<Level>& level) {
-    std::string lower;
-    for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string lower = text::ascii_lower(text);
     static const std::pair<const char*, std::optional<Level>> names[] = {
         {"trace", Level::trace}, {"debug", Level::debug}, {"info", Level::info},
         {"warn", Level::warn},   {"error", Level::error}, {"off", std::nullopt},
@@ -31,8 +31,7 @@ bool parse_level(std::string_view text, std::optional<Level>& level) {
 bool valid_target(std::string_view t) {
     if (t.empty()) return false;
     for (char c : t) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-                  c == '-';
+        bool ok = text::is_ascii_alnum(c) || c == '_' || c == ':' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -82,11 +81,7 @@ const char* level_color(Level level) {
 
 std::optional<std::vector<Filter::Directive>> Filter::parse_directives(const std::string& text) {
     std::vector<Directive> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        start = comma == std::string::npos ? text.size() + 1 : comma + 1;
+    for (const std::string& piece : text::split(text, ',')) {
         if (piece.empty()) continue;
         size_t eq = piece.find('=');
         if (eq == std::string::npos) {
@@ -124,8 +119,8 @@ bool Filter::enabled(std::string_view target, Level level) const {
     return best && best->level && level >= *best->level;
 }
 
-std::string format_line(std::chrono::system_clock::time_point when, Level level, std::string_view message,
-                        const Fields& fields, bool color) {
+std::string format_line(std::chrono::system_clock::time_point when, Level level, std::string_view target,
+                        std::string_view message, const Fields& fields, bool color) {
     using namespace std::chrono;
     const auto micros = floor<microseconds>(when);
     const auto day = floor<days>(micros);
@@ -138,9 +133,10 @@ std::string format_line(std::chrono::system_clock::time_point when, Level level,
     std::string level_text = fmt::format("{:>5}", level_name(level));
     std::string line;
     if (color) {
-        line = fmt::format("\x1b[2m{}\x1b[0m {}{}\x1b[0m {}", time, level_color(level), level_text, message);
+        line = fmt::format("\x1b[2m{}\x1b[0m {}{}\x1b[0m \x1b[2m{}:\x1b[0m {}", time, level_color(level), level_text,
+                           target, message);
     } else {
-        line = fmt::format("{} {} {}", time, level_text, message);
+        line = fmt::format("{} {} {}: {}", time, level_text, target, message);
     }
     for (const auto& [name, value] : fields) line += fmt::format(" {}={}", name, value);
     return line;
@@ -156,7 +152,7 @@ void init() {
 void write(Level level, std::string_view target, std::string_view message, const Fields& fields) {
     State& s = state();
     if (!s.filter.enabled(target, level)) return;
-    std::string line = format_line(std::chrono::system_clock::now(), level, message, fields, s.color) + "\n";
+    std::string line = format_line(std::chrono::system_clock::now(), level, target, message, fields, s.color) + "\n";
     std::lock_guard guard(s.lock);
     if (s.writer) {
         s.writer(line);

@@ -35,8 +35,9 @@ private:
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-std::string format_line(std::chrono::system_clock::time_point when, Level level, std::string_view message,
-                        const Fields& fields, bool color);
+// "{time} {level} {target}: {message}" and the fields as " name=value".
+std::string format_line(std::chrono::system_clock::time_point when, Level level, std::string_view target,
+                        std::string_view message, const Fields& fields, bool color);
 
 // Reads the filter and the colour choice once; later records use them.
 void init();

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "utils/utf8.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace velk::text_case {
 namespace {
@@ -41,9 +42,7 @@ struct Unit {
 
 std::string to_lower_full(std::string_view text) {
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string out(text);
-        for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        return out;
+        return text::ascii_lower(text);
     }
     std::vector<Unit> units;
     for (std::size_t pos = 0; pos < text.size();) {

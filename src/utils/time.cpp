@@ -7,7 +7,8 @@
 #include <ctime>
 #include <limits>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "base/text.hpp"
 
 namespace velk::time {
 namespace {
@@ -45,9 +46,7 @@ public:
 
     bool take_word_utc() {
         if (m_text.size() - m_pos < 3) return false;
-        auto word = m_text.substr(m_pos, 3);
-        auto up = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
-        if (up(word[0]) == 'U' && up(word[1]) == 'T' && up(word[2]) == 'C') {
+        if (text::equals_ignoring_ascii_case(m_text.substr(m_pos, 3), "UTC")) {
             m_pos += 3;
             return true;
         }
@@ -121,7 +120,7 @@ UtcTime parse_rfc3339(std::string_view text) {
     if (!in.at_end() && in.peek() == '.') {
         in.advance();
         int count = 0;
-        while (!in.at_end() && in.peek() >= '0' && in.peek() <= '9') {
+        while (!in.at_end() && text::is_ascii_digit(in.peek())) {
             if (count < 9) nanos = nanos * 10 + (in.peek() - '0');
             ++count;
             in.advance();

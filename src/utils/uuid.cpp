@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "model/error.hpp"
-#include "utils/crypto_api.hpp"
+#include "base/error.hpp"
+#include "utils/random.hpp"
 
 namespace velk {
 
@@ -39,9 +39,7 @@ int hex_value(char c) {
 
 Uuid new_v4() {
     Uuid id;
-    if (crypto::crypto_api().RAND_bytes(id.bytes.data(), static_cast<int>(id.bytes.size())) != 1) {
-        throw Error("the system's random number generator failed");
-    }
+    random::fill(id.bytes);
     id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0F) | 0x40);
     id.bytes[8] = static_cast<std::uint8_t>((id.bytes[8] & 0x3F) | 0x80);
     return id;

@@ -137,9 +137,9 @@ TEST(StartupTest, ErrorsShowTheTextTheyQuoteEscaped) {
 
 TEST(StartupTest, CommandsNotInThisBuildFailClearly) {
     TempDir home;
-    auto r = velk({"ps"}, base_env(home.path()));
+    auto r = velk({"net"}, base_env(home.path()));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: `velk ps` is not available in this build yet\n");
+    EXPECT_EQ(r.err, "Error: `velk net` is not available in this build yet\n");
 }
 
 // Output that could not be written is a failed command, never a success.
@@ -177,7 +177,7 @@ namespace {
 TEST(StartupTest, HeavyLibrariesAreNotLoadedAtStart) {
     auto r = run_process({"/usr/bin/ldd", velk_binary()}, {{{"PATH", "/usr/bin:/bin"}}, std::nullopt, ""});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* library : {"libarchive", "libcrypto", "libssl", "libcurl", "libxml2", "libicu"}) {
+    for (const char* library : {"libarchive", "libcrypto", "libssl", "libcurl", "libsecret", "libglib", "libxml2", "libicu"}) {
         EXPECT_EQ(r.out.find(library), std::string::npos) << library << " is linked:\n" << r.out;
     }
 }

@@ -6,6 +6,7 @@
 //   sleep MS           wait
 //   exit C             end with exit code C (on Windows any 32-bit value)
 //   args …             write every following argument in hexadecimal, one a line
+//   stdin              write "<" what standard input holds in hexadecimal ">" and a line end
 //   report FILE …      write into FILE (whole, at once) the current folder, the
 //                      variable VELK_PROBE and every following argument in
 //                      hexadecimal, one a line: for a child whose streams are
@@ -21,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "process_child_output.hpp"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -29,19 +32,11 @@
 
 namespace {
 
+using velk::test::hex;
+
 void write_all(std::FILE* stream, const std::string& bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::fflush(stream);
-}
-
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }
 
 std::string unhex(const std::string& text) {
@@ -59,6 +54,13 @@ int run(const std::vector<std::string>& argv) {
         if (step == "args") {
             for (size_t j = i + 1; j < argv.size(); ++j) write_all(stdout, "[" + hex(argv[j]) + "]\n");
             return 0;
+        }
+        if (step == "stdin") {
+            std::string input;
+            char buffer[4096];
+            while (size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) input.append(buffer, n);
+            write_all(stdout, "<" + hex(input) + ">\n");
+            continue;
         }
         if (step == "report" && i + 1 < argv.size()) {
             const std::filesystem::path file = std::filesystem::path(argv[i + 1]);

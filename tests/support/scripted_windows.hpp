@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "asgard/window_manager.hpp"
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::test {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 extern char** environ;
 

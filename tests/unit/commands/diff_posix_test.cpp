@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "model/errors.hpp"
 #include "services/storage.hpp"
+#include "support/test_env.hpp"
 #include "ui/output.hpp"
-#include "unit/integrations/test_env.hpp"
 
 namespace velk::commands {
 namespace {

@@ -7,13 +7,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.hpp"
 #include "commands/rollback.hpp"
-#include "model/error.hpp"
+#include "model/record_json.hpp"
+#include "services/config_service.hpp"
 #include "services/history.hpp"
+#include "services/platform_service.hpp"
 #include "services/storage.hpp"
 #include "support/error_chain.hpp"
+#include "support/fake_platform.hpp"
+#include "support/memory_token_store.hpp"
+#include "support/test_env.hpp"
 #include "ui/output.hpp"
-#include "unit/integrations/test_env.hpp"
 
 namespace velk::commands {
 namespace {
@@ -21,6 +26,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using K = PackageManagerKind;
 constexpr const char* k_id = "44444444-4444-4444-8444-444444444444";
 
@@ -263,16 +269,50 @@ TEST_F(RestoreRun, DecliningTheConfirmationChangesNothing) {
     EXPECT_EQ(log().find("install"), std::string::npos);
 }
 
-TEST_F(RestoreRun, UnknownSnapshotFallsBackToThePlatform) {
+TEST_F(RestoreRun, UnknownSnapshotIsFetchedFromThePlatform) {
     seal();
-    ui::TestStreams io;
     ui::ScriptedPrompter prompter;
     cli::RestoreArgs a = args();
     a.snapshot = "4444";  // too short a prefix
-    EXPECT_THAT(test::chain_of([&] { run_restore(ctx, a, prompter, false); }),
-                ElementsAre("snapshot 4444 not found locally or on the platform",
-                            "the Velk Platform is not in this build"));
-    EXPECT_TRUE(io.out().ends_with("  ·  no local history for 4444 — checking the Velk Platform…\n")) << io.out();
+    {
+        ui::TestStreams io;
+        EXPECT_THAT(test::chain_of([&] { run_restore(ctx, a, prompter, false); }),
+                    ElementsAre("snapshot 4444 not found locally or on the platform",
+                                "not connected to a platform — run `velk login` first"));
+        EXPECT_TRUE(io.out().ends_with("  ·  no local history for 4444 — checking the Velk Platform…\n")) << io.out();
+    }
+
+    test::MemoryTokenStore store;
+    test::FakePlatform fake;
+    platform_service::store_login(vault.path(), fake.url(), "tok");
+    ctx.config = config_service::load(vault.path());
+    {
+        ui::TestStreams io;
+        EXPECT_THAT(test::chain_of([&] { run_restore(ctx, a, prompter, false); }),
+                    ElementsAre("snapshot 4444 not found locally or on the platform",
+                                "snapshot `4444` not found on the platform — check the id on the dashboard"));
+    }
+
+    // The platform's copy differs from the vault's: only ripgrep, as sent by an upload.
+    packages.packages.erase(packages.packages.begin() + 2, packages.packages.end());
+    const nlohmann::json remote = {{"packages", record::to_value(packages)},
+                                   {"environment", record::to_value(env)},
+                                   {"vscode", record::to_value(vscode)},
+                                   {"git", record::to_value(git)}};
+    fake.reply("GET", "/api/snapshots/4444", {{200, nlohmann::json{{"snapshot", remote}}.dump()}});
+    a.json = true;
+    ui::TestStreams io;
+    run_restore(ctx, a, prompter, false);
+    const auto doc = nlohmann::json::parse(io.out());
+    EXPECT_EQ(doc["snapshot"], "4444");
+    EXPECT_THAT(doc["plan"].dump(), HasSubstr("ripgrep"));
+    EXPECT_THAT(doc["plan"].dump(), Not(HasSubstr("broken-tool")));
+    const auto sent = fake.requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().target, "/api/snapshots/4444");
+    EXPECT_EQ(sent.back().header("authorization"), "Bearer tok");
+    EXPECT_EQ(log().find("install"), std::string::npos);  // a dry run
+    EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(RestoreRun, RollbackPreviewAndJson) {

@@ -7,9 +7,13 @@
 
 #include <regex>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "support/test_env.hpp"
 #include "ui/output.hpp"
-#include "unit/integrations/test_env.hpp"
+#include "support/fake_platform.hpp"
+#include "support/memory_token_store.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace velk::commands {
 namespace {
@@ -156,11 +160,25 @@ TEST_F(SnapshotRun, AnUploadThatFailsLeavesTheSnapshotAndSucceeds) {
     ctx.config.platform.upload_on_snapshot = true;
     const std::string out = run({});
     EXPECT_EQ(out, summary(out, std::nullopt) +
-                       "  ⚠  platform upload failed: the platform is not available in this build\n"
+                       "  ⚠  platform upload failed: platform token key does not match the platform URL — run "
+                       "`velk login` again\n"
                        "  ·  local snapshot is safe — run velk push to retry\n\n");
     // --no-push: no upload and no tip.
     const std::string again = run({.no_push = true});
     EXPECT_EQ(again, summary(again, std::nullopt));
+}
+
+TEST_F(SnapshotRun, AConnectedMachineUploadsTheSnapshotJustTaken) {
+    test::MemoryTokenStore store;
+    test::FakePlatform platform;
+    platform.reply("POST", "/api/ingest", {{200, R"({"snapshotId":"remote-7"})"}});
+    ctx.config.platform.url = platform.url();
+    ctx.config.platform.token_key = "velk-platform:" + platform.url();
+    store.entries[*ctx.config.platform.token_key] = "tok";
+    const std::string out = run({.push = true});
+    EXPECT_EQ(out, summary(out, std::nullopt) + "  ✓  pushed to platform (remote-7)\n\n");
+    const auto sent = nlohmann::json::parse(platform.requests().at(0).body);
+    EXPECT_EQ(sent["machine"]["snapshot_id"], sealed_id(out));
 }
 
 TEST_F(SnapshotRun, UploadOnSnapshotWithoutAPlatformPrintsNothingMore) {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "integrations/git_cli.hpp"
+#include "support/test_env.hpp"
 #include "support/test_support.hpp"
-#include "test_env.hpp"
 
 namespace velk::git_cli {
 namespace {

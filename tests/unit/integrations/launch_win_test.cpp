@@ -4,13 +4,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
-#include "model/error.hpp"
-#include <random>
-#include "unit/integrations/process_test_support.hpp"
-#include "unit/integrations/test_env.hpp"
+#include "base/error.hpp"
+#include "support/process_child_output.hpp"
+#include "support/test_env.hpp"
 
 namespace velk::launch {
 namespace {

@@ -4,12 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
 #include "integrations/package_managers.hpp"
-#include "integrations/platform.hpp"
-#include "integrations/process.hpp"
-#include "model/error.hpp"
+#include "support/test_env.hpp"
 #include "support/test_support.hpp"
-#include "test_env.hpp"
 
 namespace velk::package_managers {
 namespace {

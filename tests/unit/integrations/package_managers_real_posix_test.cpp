@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/platform.hpp"
+#include "base/process.hpp"
 #include "integrations/package_managers.hpp"
-#include "integrations/platform.hpp"
-#include "integrations/process.hpp"
+#include "support/test_env.hpp"
 #include "support/test_support.hpp"
-#include "test_env.hpp"
 
 namespace velk::package_managers {
 namespace {

@@ -1,10 +1,10 @@
 // The environment capture and the PowerShell adapter against fake tools.
 #include <gtest/gtest.h>
 
+#include "base/error.hpp"
 #include "integrations/powershell.hpp"
-#include "model/error.hpp"
+#include "support/test_env.hpp"
 #include "support/test_support.hpp"
-#include "test_env.hpp"
 #include "utils/checksum.hpp"
 
 namespace velk::powershell {

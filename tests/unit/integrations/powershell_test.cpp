@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/test_env.hpp"
 #include "support/test_support.hpp"
-#include "test_env.hpp"
 
 namespace velk::powershell {
 namespace {

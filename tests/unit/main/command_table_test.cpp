@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/version.hpp"
 #include "support/test_support.hpp"
 
@@ -369,7 +369,7 @@ TEST(DispatchTest, AsgardGoesToTheActivateHandlerNamedAsgard) {
 }
 
 TEST(DispatchTest, CommandsWithoutAHandlerFailNamingThemselves) {
-    EXPECT_EQ(failure_of(PsArgs{}), "`velk ps` is not available in this build yet");
+    EXPECT_EQ(failure_of(NetArgs{}), "`velk net` is not available in this build yet");
     EXPECT_EQ(failure_of(ActivateArgs{}), "`velk activate` is not available in this build yet");
 }
 

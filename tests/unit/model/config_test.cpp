@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/error.hpp"
 #include "model/config.hpp"
-#include "model/error.hpp"
 #include "model/record_yaml.hpp"
 
 namespace velk {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/record_json.hpp"
 #include "model/snapshot.hpp"
 

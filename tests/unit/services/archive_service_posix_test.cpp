@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/vault.hpp"
 #include "support/test_support.hpp"
 #include "unit/services/archive_test_support.hpp"

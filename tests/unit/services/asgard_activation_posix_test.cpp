@@ -6,7 +6,7 @@
 #include "support/error_chain.hpp"
 #include "support/scripted_windows.hpp"
 #include "support/test_support.hpp"
-#include "unit/integrations/test_env.hpp"
+#include "support/test_env.hpp"
 
 namespace velk::asgard {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "services/config_service.hpp"
 #include "support/test_support.hpp"
 #include "utils/fs.hpp"

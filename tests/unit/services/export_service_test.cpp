@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "model/errors.hpp"
 #include "services/storage.hpp"
 #include "support/test_support.hpp"
 

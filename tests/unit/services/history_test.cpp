@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/record_json.hpp"
 #include "services/history.hpp"
 #include "support/test_support.hpp"

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "unit/integrations/test_env.hpp"
+#include "support/test_env.hpp"
 #include "unit/services/restore_test_support.hpp"
 
 namespace velk::manager_bootstrap {

@@ -4,7 +4,7 @@
 
 #include "services/redact.hpp"
 #include "services/restore_service.hpp"
-#include "unit/integrations/test_env.hpp"
+#include "support/test_env.hpp"
 #include "unit/services/restore_test_support.hpp"
 #include "utils/checksum.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "services/restore_plan.hpp"
 
 namespace velk::restore_test {

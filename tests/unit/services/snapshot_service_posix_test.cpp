@@ -14,12 +14,12 @@
 #include <set>
 #include <sstream>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "model/vault.hpp"
 #include "services/history.hpp"
 #include "services/storage.hpp"
+#include "support/test_env.hpp"
 #include "support/test_support.hpp"
-#include "unit/integrations/test_env.hpp"
 #include "utils/checksum.hpp"
 
 namespace velk::snapshot_service {

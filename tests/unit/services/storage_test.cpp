@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
+#include "model/errors.hpp"
 #include "model/record_json.hpp"
 #include "services/storage.hpp"
 #include "support/test_support.hpp"

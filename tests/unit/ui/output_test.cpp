@@ -65,29 +65,5 @@ TEST(OutputTest, StatusLineLooksACommandAsksFor) {
     EXPECT_EQ(status_line("!", bold(Color::red), "port busy"), "  \x1b[1;31m!\x1b[0m  port busy");
 }
 
-TEST(OutputTest, ControlCharactersOfDataAreShownEscaped) {
-    using namespace std::string_literals;
-    const std::pair<std::string, std::string> cases[] = {
-        {"prod", "prod"},
-        {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
-        // A clipboard write and a window title, ended by BEL and by ST.
-        {"\x1b]52;c;cm0gLXJmIH4=\x07", "\\x1b]52;c;cm0gLXJmIH4=\\x07"},
-        {"\x1b]0;pwned\x1b\\", "\\x1b]0;pwned\\x1b\\"},
-        {"a\tb\nc\r\n", "a\\x09b\\x0ac\\x0d\\x0a"},
-        {"nul\0end"s, "nul\\x00end"},
-        {"\x1f\x20\x7e\x7f", "\\x1f ~\\x7f"},
-        // C1 controls: CSI, NEL; NBSP and the rest of Latin-1 are text.
-        {"\u009b31m", "\\u009b31m"},
-        {"\u0085\u0080\u009f\u00a0é", "\\u0085\\u0080\\u009f\u00a0é"},
-        {"ᚱ 📡 日本", "ᚱ 📡 日本"},
-        // Not UTF-8: left as it is, but a control after a broken lead is still caught.
-        {"\xc2\x1b[m", "\xc2\\x1b[m"},
-        {"\x9b\xff\xc2", "\x9b\xff\xc2"},
-        {"C:\\Users\\dev\\x1b", "C:\\Users\\dev\\x1b"},
-    };
-    for (const auto& [raw, shown] : cases) EXPECT_EQ(escape_controls(raw), shown) << shown;
-    EXPECT_EQ(escape_controls("first\nsecond\tthird\r\n", Newlines::keep), "first\nsecond\\x09third\\x0d\n");
-}
-
 }  // namespace
 }  // namespace velk::ui

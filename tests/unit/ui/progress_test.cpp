@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "ui/width.hpp"
-#include "utils/utf8.hpp"
 
 namespace velk::ui {
 namespace {

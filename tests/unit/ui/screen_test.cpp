@@ -5,12 +5,6 @@
 namespace velk::ui::tui {
 namespace {
 
-std::string text(const Buffer& buf) {
-    std::string out;
-    for (const auto& line : buf.lines()) out += line + "\n";
-    return out;
-}
-
 TEST(Split, Table) {
     struct Case {
         int total;
@@ -41,14 +35,14 @@ TEST(Split, Table) {
 TEST(Block, BordersAndTitle) {
     Buffer buf({0, 0, 12, 3});
     Rect in = render(buf, buf.area(), Block{Border::rounded, fg(Color::red), {span(" ⚔ hi ", bold())}});
-    EXPECT_EQ(text(buf), "╭ ⚔ hi ────╮\n│          │\n╰──────────╯\n");
+    EXPECT_EQ(buf.text(), "╭ ⚔ hi ────╮\n│          │\n╰──────────╯\n");
     EXPECT_EQ(in, (Rect{1, 1, 10, 1}));
     EXPECT_TRUE(buf.at(0, 0).style.fg == Color::red);
     EXPECT_TRUE(buf.at(2, 0).style.bold);
 
     Buffer dbl({0, 0, 4, 3});
     render(dbl, dbl.area(), Block{Border::double_line, {}, {span("long title")}});
-    EXPECT_EQ(text(dbl), "╔lo╗\n║  ║\n╚══╝\n");
+    EXPECT_EQ(dbl.text(), "╔lo╗\n║  ║\n╚══╝\n");
 }
 
 TEST(Paragraph, AlignAndWrap) {
@@ -70,14 +64,14 @@ TEST(Paragraph, AlignAndWrap) {
     for (const Case& c : cases) {
         Buffer buf({0, 0, c.width, 2});
         render(buf, buf.area(), c.p);
-        EXPECT_EQ(text(buf), c.expected);
+        EXPECT_EQ(buf.text(), c.expected);
     }
 }
 
 TEST(Paragraph, WrappedSpansKeepTheirStyles) {
     Buffer buf({0, 0, 5, 2});
     render(buf, buf.area(), Paragraph{{{span("ab ", fg(Color::red)), span("cdef", fg(Color::green))}}, Align::left, Wrap::trim});
-    EXPECT_EQ(text(buf), "ab   \ncdef \n");
+    EXPECT_EQ(buf.text(), "ab   \ncdef \n");
     EXPECT_TRUE(buf.at(0, 0).style.fg == Color::red);
     EXPECT_TRUE(buf.at(0, 1).style.fg == Color::green);
 }
@@ -94,7 +88,7 @@ TEST(Table, ColumnsHeaderHighlightAndRowsThatDoNotFit) {
     t.highlighted = 1;
     t.highlight = bg(Rgb{0, 40, 65}).with_bold();
     render(buf, buf.area(), t);
-    EXPECT_EQ(text(buf), "id  name      \n1   alpha-long\n2   beta      \n");
+    EXPECT_EQ(buf.text(), "id  name      \n1   alpha-long\n2   beta      \n");
     EXPECT_TRUE(buf.at(0, 0).style.bold);
     EXPECT_FALSE(buf.at(0, 1).style.bold);
     // The highlight goes under the row's own colours, over its whole width.
@@ -111,7 +105,7 @@ TEST(List, ItemStylesAndSelection) {
     Buffer buf({0, 0, 6, 2});
     List l{{{{span("a")}, fg(Color::yellow)}, {{span("b", fg(Color::red))}, {}}, {{span("c")}, {}}}, 1, bg(Color::blue)};
     render(buf, buf.area(), l);
-    EXPECT_EQ(text(buf), "a     \nb     \n");
+    EXPECT_EQ(buf.text(), "a     \nb     \n");
     EXPECT_TRUE(buf.at(5, 0).style.fg == Color::yellow);
     EXPECT_TRUE(buf.at(0, 1).style.fg == Color::red);
     EXPECT_TRUE(buf.at(0, 1).style.bg == Color::blue);
@@ -122,7 +116,7 @@ TEST(Gauge, WholeCellsAndCentredLabel) {
     Style s = fg(Rgb{176, 137, 255});
     s.bg = Color::black;
     render(buf, buf.area(), Gauge{66, "2/3", s});
-    EXPECT_EQ(text(buf), "███2/3    \n");
+    EXPECT_EQ(buf.text(), "███2/3    \n");
     EXPECT_TRUE(buf.at(4, 0).style.bg_rgb.has_value());  // label over the filled part: colours swapped
     EXPECT_TRUE(buf.at(4, 0).style.fg == Color::black);
     EXPECT_TRUE(buf.at(8, 0).style.bg == Color::black);
@@ -131,7 +125,7 @@ TEST(Gauge, WholeCellsAndCentredLabel) {
 TEST(Buffer, ControlCharactersCannotMoveTheCursor) {
     Buffer buf({0, 0, 6, 1});
     buf.set_string(0, 0, "a\x1b[2Jb", {}, 6);
-    EXPECT_EQ(text(buf), "a?[2Jb\n");
+    EXPECT_EQ(buf.text(), "a?[2Jb\n");
 }
 
 TEST(Diff, WritesOnlyChangedCells) {

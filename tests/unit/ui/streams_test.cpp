@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/diagnostics.hpp"
 #include "ui/output.hpp"
 #include "ui/table.hpp"
 
@@ -32,6 +33,22 @@ TEST(Streams, ScopesNestAndTheOuterStreamsComeBack) {
     println("second");
     EXPECT_FALSE(color_enabled(Target::out));
     EXPECT_EQ(outer.out(), "first\nsecond\n");
+}
+
+// The lower layers print their warnings through the diagnostics sink; while
+// buffers stand in for the streams, those lines land in the error buffer.
+TEST(Streams, DiagnosticLinesGoToTheErrorStreamInPlace) {
+    TestStreams outer;
+    diagnostics::emit("warning: outer");
+    {
+        TestStreams inner;
+        diagnostics::emit("warning: inner");
+        EXPECT_EQ(inner.err(), "warning: inner\n");
+        EXPECT_EQ(inner.out(), "");
+    }
+    diagnostics::emit("warning: again");
+    EXPECT_EQ(outer.err(), "warning: outer\nwarning: again\n");
+    EXPECT_EQ(outer.out(), "");
 }
 
 TEST(Streams, TablesAskTheStreamWhatItIs) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/test_support.hpp"
+#include "support/tmux_pane.hpp"
 
 namespace velk::ui {
 namespace {
@@ -18,84 +19,27 @@ using namespace std::chrono_literals;
 using test::read_text;
 using test::run_process;
 using test::TempDir;
-using test::write_text;
+using test::shell_quote;
 
-std::string quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::map<std::string, std::string> plain_env(const std::filesystem::path& home) {
-    return {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"},
-            {"TERM", "xterm-256color"}};
-}
-
-// Generous: many of these run at once on a busy machine; a pass returns as
-// soon as the screen shows what is awaited.
-constexpr std::chrono::milliseconds k_wait = 30s;
-
-class Pane {
+// The ui driver in a pane of its own tmux server.
+class Pane : public test::TmuxPane {
 public:
-    ~Pane() { tmux({"kill-server"}); }
-
-    // Starts the driver with `args` in a fresh pane; `redirect` is appended
-    // to its command line (for instance "> out.txt").
+    // Starts the driver with `args`; `redirect` is appended to its command
+    // line (for instance "> out.txt").
     void start(const std::vector<std::string>& args, const std::string& redirect = "") {
-        std::string cmd = quote(VELK_UI_DRIVER) + " " + quote((m_dir / "result").string());
-        for (const auto& a : args) cmd += " " + quote(a);
-        write_text(m_dir / "run.sh", "cd " + quote(m_dir.path().string()) + "\n" +
-                                         "stty -a > before\n" + cmd + " " + redirect + "\n" +
-                                         "echo $? > status\n" + "stty -a > after\n" + "exec sleep 600\n");
-        auto r = tmux({"new-session", "-d", "-x", "100", "-y", "30", "-s", "t", "sh " + quote((m_dir / "run.sh").string())});
-        ASSERT_EQ(r.status, 0) << r.err;
+        std::string cmd = shell_quote(VELK_UI_DRIVER) + " " + shell_quote((dir() / "result").string());
+        for (const auto& a : args) cmd += " " + shell_quote(a);
+        ASSERT_NO_THROW(run(cmd + " " + redirect));
     }
-
-    std::string screen() { return tmux({"capture-pane", "-p", "-t", "t"}).out; }
-
-    // Waits until the screen shows `text` (the screen as tmux gives it: no
-    // blanks at the ends of lines).
-    bool shows(const std::string& text, std::chrono::milliseconds limit = k_wait) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (screen().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-
-    void keys(const std::vector<std::string>& names) {
-        std::vector<std::string> args{"send-keys", "-t", "t"};
-        args.insert(args.end(), names.begin(), names.end());
-        tmux(args);
-    }
-    void type(const std::string& text) { tmux({"send-keys", "-t", "t", "-l", text}); }
 
     // The driver's outcome once it has finished (and stty has run after it).
     std::string result(std::chrono::milliseconds limit = k_wait) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (std::filesystem::exists(m_dir / "after") && std::filesystem::file_size(m_dir / "after") > 0) {
-                std::string r = read_text(m_dir / "result");
-                return r.substr(0, r.find('\n'));
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return "<no result; screen:\n" + screen() + ">";
+        if (wait_status(limit) < 0) return "<no result; screen:\n" + screen() + ">";
+        std::string r = read_text(dir() / "result");
+        return r.substr(0, r.find('\n'));
     }
-    bool finished() { return std::filesystem::exists(m_dir / "result"); }
-    int status() { return std::stoi(read_text(m_dir / "status")); }
-    bool terminal_restored() { return read_text(m_dir / "before") == read_text(m_dir / "after"); }
-    const TempDir& dir() const { return m_dir; }
-
-private:
-    test::ProcessResult tmux(std::vector<std::string> args) {
-        // A server of its own, its socket in the test's folder.
-        args.insert(args.begin(), {"tmux", "-S", (m_dir / "tmux.sock").string(), "-f", "/dev/null", "-u"});
-        return run_process(args, {plain_env(m_dir.path()), std::nullopt, ""});
-    }
-
-    TempDir m_dir;
+    bool finished() { return std::filesystem::exists(dir() / "result"); }
+    int status() { return std::stoi(read_text(dir() / "status")); }
 };
 
 class Terminal : public testing::Test {
@@ -255,7 +199,7 @@ TEST_F(Terminal, SpinnersLeaveOnlyWhatTheyShould) {
 
 TEST(NoTerminal, PromptsFailAndSpinnersStaySilent) {
     TempDir dir;
-    auto env = plain_env(dir.path());
+    auto env = test::terminal_env(dir.path());
     // No input is given: the driver fails before reading any, and a write
     // into its closed pipe would end this test with SIGPIPE.
     auto r = run_process({VELK_UI_DRIVER, (dir / "result").string(), "confirm", "Continue?", "yes"}, {env, {}, ""});

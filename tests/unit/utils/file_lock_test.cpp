@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 
 namespace velk::fs {
 namespace {

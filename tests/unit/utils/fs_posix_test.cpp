@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "support/test_support.hpp"
 #include "utils/file_lock.hpp"
 #include "utils/fs.hpp"
@@ -58,6 +58,17 @@ TEST(PrivateFiles, NewFoldersAndFilesAreOwnerOnlyExistingOnesKeepTheirModes) {
     test::write_text(dir / "plain", "x");
     EXPECT_THROW(fs::ensure_private_dir(dir / "plain"), IoError);
     EXPECT_THROW(fs::ensure_private_dir(dir / "plain/below"), IoError);
+}
+
+// A dangling link is something at the path: the vault's clean-up must still
+// remove it.
+TEST(Exists, CountsLinksWithoutFollowingThem) {
+    test::TempDir dir;
+    test::write_text(dir / "file", "x");
+    stdfs::create_symlink(dir / "missing", dir / "dangling");
+    EXPECT_TRUE(fs::exists(dir / "file"));
+    EXPECT_TRUE(fs::exists(dir / "dangling"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model/error.hpp"
+#include "base/error.hpp"
 #include "support/test_support.hpp"
-#include "utils/checksum.hpp"
 
 namespace velk {
 namespace {
@@ -55,11 +54,6 @@ TEST(FsTest, ReadMissingFileIsTheSystemError) {
     } catch (const IoError& e) {
         EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
     }
-}
-
-TEST(ChecksumTest, KnownVectors) {
-    EXPECT_EQ(checksum::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(checksum::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

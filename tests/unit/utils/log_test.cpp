@@ -42,13 +42,14 @@ TEST(LogFilterTest, DirectiveTable) {
 
 TEST(LogLineTest, PlainAndColouredForms) {
     std::chrono::system_clock::time_point when{std::chrono::microseconds(1772356502123456LL)};
-    EXPECT_EQ(format_line(when, Level::info, "upload failed", {{"status", "500"}}, false),
-              "2026-03-01T09:15:02.123456Z  INFO upload failed status=500");
-    EXPECT_EQ(format_line(when, Level::error, "x", {}, false), "2026-03-01T09:15:02.123456Z ERROR x");
+    EXPECT_EQ(format_line(when, Level::info, "velk::a", "upload failed", {{"status", "500"}}, false),
+              "2026-03-01T09:15:02.123456Z  INFO velk::a: upload failed status=500");
+    EXPECT_EQ(format_line(when, Level::error, "velk", "x", {}, false), "2026-03-01T09:15:02.123456Z ERROR velk: x");
     std::chrono::system_clock::time_point leap_day{std::chrono::nanoseconds(951782400000000999LL)};
-    EXPECT_EQ(format_line(leap_day, Level::debug, "x", {}, false), "2000-02-29T00:00:00.000000Z DEBUG x");
-    EXPECT_EQ(format_line(when, Level::warn, "x", {}, true),
-              "\x1b[2m2026-03-01T09:15:02.123456Z\x1b[0m \x1b[33m WARN\x1b[0m x");
+    EXPECT_EQ(format_line(leap_day, Level::debug, "velk", "x", {}, false),
+              "2000-02-29T00:00:00.000000Z DEBUG velk: x");
+    EXPECT_EQ(format_line(when, Level::warn, "velk", "x", {}, true),
+              "\x1b[2m2026-03-01T09:15:02.123456Z\x1b[0m \x1b[33m WARN\x1b[0m \x1b[2mvelk:\x1b[0m x");
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// The runner on Windows (run under Wine in CI): batch files through cmd.exe,
+// the PATHEXT lookup, the fallback lookup and exit codes as Windows reports
+// them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "base/error.hpp"
+#include "base/platform.hpp"
+#include "base/process.hpp"
+#include "base/process_spawn.hpp"
+#include "support/process_child_output.hpp"
+#include "support/test_env.hpp"
+
+namespace velk::process {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::ScopedEnv;
+
+const std::string k_child = VELK_PROCESS_CHILD;
+
+class WinTempDir {
+public:
+    WinTempDir() {
+        std::random_device random;
+        m_path = stdfs::temp_directory_path() / ("velk-test-" + std::to_string(random()));
+        stdfs::create_directories(m_path);
+    }
+    ~WinTempDir() {
+        std::error_code ec;
+        stdfs::remove_all(m_path, ec);
+    }
+    const stdfs::path& path() const { return m_path; }
+    std::string text() const { return platform::to_utf8(m_path); }
+
+private:
+    stdfs::path m_path;
+};
+
+void write_file(const stdfs::path& path, const std::string& text) {
+    stdfs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+using test::dumped;
+
+std::string system_folder() { return platform::to_utf8(detail::command_interpreter().parent_path()); }
+
+TEST(RunCommandWindows, BatchFileForwardsEveryArgumentIntact) {
+    WinTempDir dir;
+    auto forwarder = dir.path() / "forward.cmd";
+    write_file(forwarder, "@\"" + k_child + "\" args %*\r\n");
+    // "%" is left out here: Wine's cmd.exe expands "%" signs again in the
+    // text that "%*" inserts, which Windows does not; the next test checks
+    // "%" at the level where velk's quoting applies.
+    const std::vector<std::string> args = {"&",     "|",     "<",      ">",     "^",         "!",
+                                           "\"",    "a b",   "",       "  ",    "x\"y z",    "tail\\",
+                                           "&|<>^!\"()@", "C:\\dir with space\\", "ünï", "^^\"&\"|"};
+    auto output = run_command(platform::to_utf8(forwarder), args);
+    EXPECT_EQ(output.code, 0) << output.stderr_text;
+    EXPECT_EQ(output.stdout_text, dumped(args));
+}
+
+TEST(RunCommandWindows, CmdExeExpandsNothingInTheQuotedLine) {
+    const std::vector<std::string> args = {"args", "%PATH%", "100%", "%", "%%", "%cd%", "%~dp0", "!PATH!",
+                                           "a\"%PATH%\"b", "%PATH", "&%|%"};
+    detail::Launch launch;
+    launch.program = detail::command_interpreter();
+    launch.args = {"/D", "/E:ON", "/V:OFF", "/C"};
+    launch.verbatim_tail = cmd_command_line(k_child, args);
+    auto raw = detail::spawn_and_collect(launch);
+    EXPECT_EQ(raw.code, 0) << raw.err;
+    EXPECT_EQ(raw.out, dumped(std::vector<std::string>(args.begin() + 1, args.end())) + "\n");
+}
+
+TEST(RunCommandWindows, ExitCodeOfTheBatchFileComesBack) {
+    WinTempDir dir;
+    auto forwarder = dir.path() / "Forward.BAT";
+    write_file(forwarder, "@\"" + k_child + "\" %*\r\n");
+    EXPECT_EQ(run_command(platform::to_utf8(forwarder), {"stdout", "hi", "exit", "7"}),
+              (CommandOutput{"hi", "", 7}));
+}
+
+TEST(SpawnAndCollectWindows, BatchRouteKeepsPluginArgumentsIntact) {
+    WinTempDir dir;
+    auto forwarder = dir.path() / "plugin.cmd";
+    write_file(forwarder, "@\"" + k_child + "\" stdin args %*\r\n");
+    // "%" as in BatchFileForwardsEveryArgumentIntact: Wine's cmd.exe expands
+    // it again inside "%*".
+    const std::vector<std::string> args = {"&", "|", "^", "\"", "a b", "-x"};
+    detail::Launch launch;
+    launch.program = forwarder;
+    launch.closed_input = true;
+    detail::route_arguments(launch, args);
+    EXPECT_EQ(launch.program, detail::command_interpreter());
+    auto raw = detail::spawn_and_collect(launch);
+    EXPECT_EQ(raw.code, 0) << raw.err;
+    EXPECT_EQ(raw.out, "<>\n" + dumped(args) + "\n");
+}
+
+TEST(SpawnAndCollectWindows, AccessViolationStatusIsNegative) {
+    detail::Launch launch;
+    launch.program = platform::from_utf8(k_child);
+    launch.closed_input = true;
+    detail::route_arguments(launch, {"exit", "3221225477"});  // 0xC0000005
+    EXPECT_EQ(detail::spawn_and_collect(launch).code, -1073741819);
+}
+
+TEST(RunCommandWindows, StatusesWithTheTopBitSetAreNegative) {
+    // 0xC000013A, the status of a console program ended by Ctrl-C.
+    EXPECT_EQ(run_command(k_child, {"exit", "3221225786"}).code, -1073741510);
+}
+
+TEST(RunCommandWindows, PathExtFindsBatchFilesAndSkipsExtensionlessScripts) {
+    WinTempDir dir;
+    write_file(dir.path() / "tool", "#!/bin/sh\necho shell script\n");  // as npm installs beside npm.cmd
+    write_file(dir.path() / "tool.CMD", "@echo batch %*\r\n");
+    ScopedEnv env{{"PATH", dir.text() + ";" + system_folder()}, {"PATHEXT", ".COM;.EXE;.BAT;.CMD"}};
+    auto output = run_command("tool", {"x y"});
+    EXPECT_EQ(output.stdout_text, "batch \"x y\"") << output.stderr_text;
+}
+
+// As scoop's shim under the user's profile is found.
+stdfs::path g_shim;
+
+TEST(RunCommandWindows, ABatchFileFromTheFallbackLookupRunsThroughCmdExe) {
+    WinTempDir profile, empty;
+    g_shim = profile.path() / "scoop" / "shims" / "scoop.cmd";
+    write_file(g_shim, "@echo scoop shim %*\r\n");
+    set_fallback_lookup([](const std::string& program) {
+        return program == "scoop" ? std::vector<stdfs::path>{g_shim} : std::vector<stdfs::path>{};
+    });
+    ScopedEnv env{{"PATH", empty.text()}};
+    EXPECT_EQ(run_command("scoop", {"export"}).stdout_text, "scoop shim \"export\"");
+    set_fallback_lookup(nullptr);
+}
+
+TEST(RunCommandWindows, CmdExeComesFromTheSystemFolderOnly) {
+    WinTempDir dir;
+    // A planted cmd.exe in the current folder and first on PATH must not run.
+    stdfs::copy_file(platform::from_utf8(k_child), dir.path() / "cmd.exe");
+    write_file(dir.path() / "job.cmd", "@echo real cmd\r\n");
+    ScopedEnv env{{"PATH", dir.text() + ";" + system_folder()}};
+    auto previous = stdfs::current_path();
+    stdfs::current_path(dir.path());
+    CommandOutput output;
+    EXPECT_NO_THROW(output = run_command(platform::to_utf8(dir.path() / "job.cmd"), {}));
+    stdfs::current_path(previous);
+    EXPECT_EQ(output.stdout_text, "real cmd");
+}
+
+TEST(RunCommandWindows, BareNameNotOnPathIsNeverTakenFromTheCurrentFolder) {
+    WinTempDir dir, empty;
+    stdfs::copy_file(platform::from_utf8(k_child), dir.path() / "velk-planted.exe");
+    ScopedEnv env{{"PATH", empty.text()}};
+    auto previous = stdfs::current_path();
+    stdfs::current_path(dir.path());
+    bool started = true;
+    try {
+        run_command("velk-planted", {"stdout", "planted"});
+    } catch (const Error&) {
+        started = false;
+    }
+    stdfs::current_path(previous);
+    EXPECT_FALSE(started);
+    // Programs of the system folders are still found without PATH.
+    EXPECT_EQ(run_command("cmd", {"/C", "exit 4"}).code, 4);
+}
+
+TEST(RunCommandWindows, MissingProgramIsAStartFailure) {
+    try {
+        run_command("velk-no-such-program", {"x"});
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(error_chain(e).at(0), "failed to start `velk-no-such-program x`");
+    }
+}
+
+}  // namespace
+}  // namespace velk::process

@@ -1,0 +1,89 @@
+// velk.exe under Wine: what it links, how it starts, where it lays out the
+// vault and how it reports a bad settings file.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "support/test_support.hpp"
+#include "wine/wine_support.hpp"
+
+namespace velk::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+TEST(WineStartup, ImportsOnlyDllsWindowsShips) {
+    // A library linked through its import library (zlib's libz.dll.a, a
+    // shared libarchive or libstdc++) would make velk.exe ask for a DLL that
+    // a bare Windows does not have.
+    const std::set<std::string> shipped = {"advapi32.dll", "bcrypt.dll",  "kernel32.dll", "msvcrt.dll",
+                                           "ole32.dll",    "shell32.dll", "user32.dll",   "ws2_32.dll",
+                                           "crypt32.dll",  "dwmapi.dll",  "shcore.dll",   "winhttp.dll",
+                                           "secur32.dll",  "gdi32.dll",   "oleaut32.dll", "shlwapi.dll"};
+    auto dump = run_process({"x86_64-w64-mingw32-objdump", "-p", wine::velk_exe().string()},
+                            {{{"PATH", "/usr/bin:/bin"}}, std::nullopt, ""});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::istringstream lines(dump.out);
+    std::set<std::string> imported;
+    for (std::string line; std::getline(lines, line);) {
+        auto at = line.find("DLL Name: ");
+        if (at == std::string::npos) continue;
+        std::string name = line.substr(at + 10);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        imported.insert(name);
+    }
+    EXPECT_TRUE(imported.count("kernel32.dll")) << dump.out;
+    for (const auto& name : imported) EXPECT_TRUE(shipped.count(name)) << "velk.exe imports " << name;
+}
+
+TEST(WineStartup, VersionHelpAndUsageError) {
+    auto version = wine::velk({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "velk 0.13.1\n");
+    EXPECT_EQ(version.err, "");
+
+    auto help = wine::velk({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Developer workstation snapshot and restore manager"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    auto usage = wine::velk({"frobnicate"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_EQ(usage.err.rfind("error: unrecognized subcommand 'frobnicate'\n", 0), 0u) << usage.err;
+}
+
+TEST(WineStartup, FirstRunLaysOutTheVaultInTheProfileFolder) {
+    const stdfs::path vault = wine::profile_dir() / ".velk";
+    stdfs::remove_all(vault);
+    auto first = wine::velk({});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    EXPECT_NE(first.out.find("  ○  no realm bound — run velk asgard to forge or bind one\n"), std::string::npos)
+        << first.out;
+    for (const char* folder : {"snapshots", "logs", "cache", "temp", "plugins"}) {
+        EXPECT_TRUE(stdfs::is_directory(vault / folder)) << folder;
+    }
+    const std::string config = read_text(vault / "config.yaml");
+    EXPECT_NE(config.find("keep_last: null"), std::string::npos) << config;
+
+    // The second run reads the file the first one wrote and changes nothing.
+    auto again = wine::velk({});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(read_text(vault / "config.yaml"), config);
+}
+
+TEST(WineStartup, DuplicateKeyInTheSettingsFails) {
+    TempDir root;
+    write_text(root / "vault/config.yaml", "storage_dir: null\nstorage_dir: null\nsnapshot: {}\n");
+    auto r = wine::velk({"--velk-dir", wine::windows_path(root / "vault")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Error: duplicate field `storage_dir`", 0), 0u) << r.err;
+    EXPECT_FALSE(stdfs::exists(root / "vault/snapshots")) << "nothing is repaired when config.yaml exists";
+}
+
+}  // namespace
+}  // namespace velk::test
