@@ -16,7 +16,7 @@ build_packages=(
 test_packages=(
   git tar tmux openssl gnome-keyring libsecret-tools dbus
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
   dpkg-dev libz-mingw-w64-dev python3 ccache
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine: the Windows side's unit tests
 # (windows_tests.exe), then the end-to-end suite that drives velk.exe
-# (wine_e2e, a Linux program built with the Linux tests). Needs both builds:
+# (wine_e2e, a Linux program built with the Linux tests), and last the desktop
+# tests (window_tests.exe) under a virtual display. Needs both builds:
 # scripts/build.sh and scripts/build_windows.sh. Wine runs wholly inside the
 # build folder (scripts/wine_env.sh).
 set -euo pipefail
@@ -15,7 +16,8 @@ velk_wine_prefix
 # One Wine server for the whole run instead of one per pause between
 # programs; the next run starts only once it has gone.
 wineserver -p
-trap 'wineserver -k; wineserver -w' EXIT
+stop_wine() { wineserver -k >/dev/null 2>&1 || true; wineserver -w; }
+trap stop_wine EXIT
 # A Windows 10 machine, as velk's users have, not Wine's default Windows 7.
 wine winecfg -v win10 >/dev/null 2>&1
 # Each suite takes seconds. Wine has been seen to leave a child hanging once in
@@ -23,3 +25,13 @@ wine winecfg -v win10 >/dev/null 2>&1
 limit=(timeout --kill-after=10 300)
 "${limit[@]}" wine "$win/tests/windows/windows_tests.exe" "$@"
 VELK_WIN_EXE="$win/velk.exe" VELK_WIN_FAKES="$win/tests/windows/fakes" "${limit[@]}" "$build/tests/wine_e2e" "$@"
+# The desktop tests need a display: a virtual one for this run only. A Wine
+# server started without it would serve them no desktop, so none may run
+# across the change, before or after. Wine's own processes complain on
+# leaving when the display closes; that is not a failure.
+stop_wine
+status=0
+"${limit[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" wine "$win/tests/windows/window_tests.exe" "$@" \
+  2> >(grep -v '^X connection to' >&2) || status=$?
+stop_wine
+exit $status

@@ -74,6 +74,8 @@ std::string cmd_command_line(const std::string& program, const std::vector<std::
     return out + "\"";
 }
 
+std::string cmd_quoted_word(const std::string& word) { return detail::cmd_word(word); }
+
 std::string start_command_line(const std::string& url) { return "start \"\" " + detail::cmd_word(url); }
 
 void open_in_browser(const std::string& url) {

@@ -51,6 +51,10 @@ void set_fallback_lookup(FallbackLookup lookup);
 // velk::Error for a word holding CR, LF or NUL, which cmd.exe cannot carry.
 std::string cmd_command_line(const std::string& program, const std::vector<std::string>& args);
 
+// One word of such a line, quoted and escaped the same way (without the outer
+// pair of quotes around the whole line).
+std::string cmd_quoted_word(const std::string& word);
+
 // What follows "cmd.exe /C" to open a URL: `start`, an empty window title and
 // the URL as one cmd_command_line word, so the browser receives it unchanged.
 std::string start_command_line(const std::string& url);

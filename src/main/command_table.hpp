@@ -17,6 +17,7 @@
 #include "cli/grammar.hpp"
 #include "cli/parser.hpp"
 #include "cli/table.hpp"
+#include "commands/activate.hpp"
 #include "commands/archive.hpp"
 #include "commands/batmode.hpp"
 #include "commands/config.hpp"
@@ -439,7 +440,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                 .with_arg(Arg::flag("non_interactive").with_help("Skip the interactive TUI even when a TTY is present"))
                 .with_arg(json_flag("Emit JSON activation report instead of human-readable text"));
         },
-        [](const Matches& m) { return ActivateArgs{m.value("name"), m.flag("non_interactive"), m.flag("json")}; }),
+        [](const Matches& m) { return ActivateArgs{m.value("name"), m.flag("non_interactive"), m.flag("json")}; })
+        .handled_by(commands::run_activate_command),
 
     row<AsgardArgs>(
         "asgard", "Open the Asgard profile realm (shortcut for `activate asgard`)",

@@ -7,11 +7,17 @@
 //   exit C             end with exit code C (on Windows any 32-bit value)
 //   args …             write every following argument in hexadecimal, one a line
 //   stdin              write "<" what standard input holds in hexadecimal ">" and a line end
+//   report FILE …      write into FILE (whole, at once) the current folder, the
+//                      variable VELK_PROBE and every following argument in
+//                      hexadecimal, one a line: for a child whose streams are
+//                      not connected to its starter
 // Without any step it exits with 2.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +61,17 @@ int run(const std::vector<std::string>& argv) {
             while (size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) input.append(buffer, n);
             write_all(stdout, "<" + hex(input) + ">\n");
             continue;
+        }
+        if (step == "report" && i + 1 < argv.size()) {
+            const std::filesystem::path file = std::filesystem::path(argv[i + 1]);
+            const char* probe = std::getenv("VELK_PROBE");
+            std::string text = std::filesystem::current_path().string() + "\n" + (probe ? probe : "(unset)") + "\n";
+            for (size_t j = i + 2; j < argv.size(); ++j) text += "[" + hex(argv[j]) + "]\n";
+            std::filesystem::path partial = file;
+            partial += ".part";
+            std::ofstream(partial, std::ios::binary) << text;
+            std::filesystem::rename(partial, file);
+            return 0;
         }
         if (i + 1 >= argv.size()) return 90;
         const std::string& value = argv[++i];
