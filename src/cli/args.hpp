@@ -11,16 +11,16 @@
 #include <variant>
 #include <vector>
 
+#include "model/restore_section.hpp"
+
 namespace velk::cli {
 
-// The sections of a restore, in the order the restore plan lists them.
-enum class RestoreSection { packages, extensions, git, env, path, terminal, ps_profile, vscode_settings };
+using velk::k_restore_section_names;
+using velk::RestoreSection;
 
 enum class ScheduleFrequency { daily, hourly };
 
 // The command-line form of each value, in index order.
-inline constexpr std::string_view k_restore_section_names[] = {
-    "packages", "extensions", "git", "env", "path", "terminal", "ps-profile", "vscode-settings"};
 inline constexpr std::string_view k_schedule_frequency_names[] = {"daily", "hourly"};
 
 std::optional<RestoreSection> restore_section_from_text(std::string_view text);

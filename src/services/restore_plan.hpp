@@ -10,12 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "cli/args.hpp"
+#include "model/restore_section.hpp"
 #include "model/snapshot.hpp"
 
 namespace velk::restore_service {
 
-using cli::RestoreSection;
 
 inline constexpr RestoreSection k_sections[] = {
     RestoreSection::packages, RestoreSection::extensions, RestoreSection::git,

@@ -47,7 +47,7 @@ SectionOutcome& SectionOutcome::operator+=(const SectionOutcome& other) {
 }
 
 std::string_view section_name(RestoreSection section) {
-    return cli::k_restore_section_names[static_cast<std::size_t>(section)];
+    return k_restore_section_names[static_cast<std::size_t>(section)];
 }
 
 std::optional<std::string> find_section_entry(const std::vector<std::pair<RestoreSection, std::string>>& reasons,
