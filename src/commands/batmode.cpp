@@ -6,7 +6,7 @@
 #include "base/error.hpp"
 #include "base/overloaded.hpp"
 #include "base/text.hpp"
-#include "integrations/launch.hpp"
+#include "base/process.hpp"
 #include "model/record_json.hpp"
 #include "services/batmode_service.hpp"
 #include "ui/output.hpp"
@@ -119,7 +119,7 @@ void launch_batmode_profile(const std::filesystem::path& file, const cli::Batmod
     std::vector<std::string> failures;
     for (const auto& entry : entries) {
         try {
-            launch::start_detached(entry.path, entry.args);
+            process::start_detached(entry.path, entry.args);
         } catch (const std::exception& e) {
             failures.push_back(fmt::format("{}: {}", entry.path, e.what()));
         }

@@ -12,11 +12,6 @@
 
 namespace velk::launch {
 
-// Starts the program (a bare name is looked up on PATH) with the arguments;
-// it shares this console's streams, folder and environment.
-// Throws IoError when it cannot be started.
-void start_detached(const std::string& program, const std::vector<std::string>& args);
-
 // Variables to set on top of the inherited environment, in this order.
 using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
 

@@ -69,14 +69,6 @@ std::uint32_t spawn(const std::string& program, const std::vector<std::string>& 
 
 }  // namespace
 
-void start_detached(const std::string& program, const std::vector<std::string>& args) {
-    auto words = words_of(program, args);
-    auto argv = argv_of(words);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) throw_io(rc);
-}
-
 std::uint32_t spawn_detached(const std::string& program, const std::vector<std::string>& args,
                              const std::optional<std::string>& cwd, const EnvOverrides& env) {
     return spawn(program, args, cwd, env, true);

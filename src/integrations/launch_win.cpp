@@ -129,22 +129,6 @@ std::uint32_t spawn(const std::string& program, const std::vector<std::string>& 
 
 }  // namespace
 
-void start_detached(const std::string& program, const std::vector<std::string>& args) {
-    std::filesystem::path application = resolve(program);
-    std::string line = process::detail::quote_windows_argument(program);
-    for (const auto& arg : args) line += " " + process::detail::quote_windows_argument(arg);
-    std::wstring command_line = win32::widen(line);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(application.wstring().c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &info)) {
-        throw_last_error();
-    }
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-}
-
 std::uint32_t spawn_detached(const std::string& program, const std::vector<std::string>& args,
                              const std::optional<std::string>& cwd, const EnvOverrides& env) {
     return spawn(program, args, cwd, env, CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP);

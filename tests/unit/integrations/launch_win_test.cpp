@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/error.hpp"
+#include "base/process.hpp"
 #include "support/process_child_output.hpp"
 #include "support/test_env.hpp"
 
@@ -39,9 +40,9 @@ std::vector<std::string> report_of(const stdfs::path& file) {
 }
 
 TEST(LaunchWin, StartsAProgramByPathAndReportsAMissingOne) {
-    EXPECT_NO_THROW(start_detached(VELK_PROCESS_CHILD, {"exit", "0"}));
+    EXPECT_NO_THROW(process::start_detached(VELK_PROCESS_CHILD, {"exit", "0"}));
     try {
-        start_detached("velk-missing-program", {});
+        process::start_detached("velk-missing-program", {});
         FAIL() << "a missing program started";
     } catch (const IoError& e) {
         EXPECT_EQ(e.code().value(), 2);  // ERROR_FILE_NOT_FOUND
