@@ -9,19 +9,8 @@
 #include "base/utf8.hpp"
 
 namespace velk::github {
-namespace {
-
-bool holds_control(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 Client client(const std::string& token, std::string_view api_base) {
-    if (holds_control(token)) {
+    if (http::holds_control(token)) {
         with_context("invalid GitHub token header",
                      [] { throw Error("header `authorization` holds a control character"); });
     }

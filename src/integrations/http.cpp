@@ -20,13 +20,6 @@ std::string_view trim_ows(std::string_view text) {
     return text;
 }
 
-bool holds_control(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) return true;
-    }
-    return false;
-}
-
 size_t collect_body(char* data, size_t size, size_t count, void* sink) {
     static_cast<std::string*>(sink)->append(data, size * count);
     return size * count;
@@ -62,6 +55,13 @@ std::optional<std::string> Response::header(std::string_view name) const {
 }
 
 void ensure_available() { curl_api(); }
+
+bool holds_control(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) return true;
+    }
+    return false;
+}
 
 Response send(const Request& request) {
     for (const auto& h : request.headers) {

@@ -41,6 +41,9 @@ void ensure_available();
 // sent.
 Response send(const Request& request);
 
+// True when a header value holds a character send refuses (C0 or DEL).
+bool holds_control(std::string_view text);
+
 // "503 Service Unavailable"; a code without a standard phrase gets
 // "<unknown status code>".
 std::string status_text(long status);
