@@ -95,6 +95,25 @@ TEST(PlatformKeyringE2e, LoginSnapshotPushLogoutWithARealKeyring) {
     printed += push.out + push.err;
     EXPECT_EQ(push.out, "\n  ✓  snapshot remote-1 pushed to the platform\n\n");
 
+    // The settings as stored never ask the platform; the text view checks the token.
+    const std::size_t asked = realm.platform.requests().size();
+    auto json = realm.velk({"config", "show", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_THAT(json.out, HasSubstr("    \"token_key\": \"velk-platform:" + realm.platform.url() + "\",\n"));
+    EXPECT_EQ(realm.platform.requests().size(), asked);
+    realm.platform.reply("GET", "/api/cli/me", {{200, R"({"name":"Ada"})"}});
+    auto shown = realm.velk({"config", "show"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_THAT(shown.out, HasSubstr("  ✓  platform: connected as Ada\n"));
+    EXPECT_EQ(realm.platform.requests().back().header("authorization"), std::string("Bearer ") + k_token);
+
+    auto synced = realm.velk({"sync"});
+    ASSERT_EQ(synced.status, 0) << synced.err;
+    printed += json.out + shown.out + synced.out + synced.err;
+    EXPECT_THAT(synced.out, HasSubstr("  ✓  platform: uploaded\n  ·  github: not configured (velk config github)\n"
+                                      "\n  ᛯ  synced → platform ✓ · github skipped\n\n"));
+    EXPECT_EQ(realm.platform.requests().back().target, "/api/ingest");
+
     for (const auto& request : realm.platform.requests()) {
         if (request.target == "/api/ingest") {
             EXPECT_EQ(request.header("authorization"), std::string("Bearer ") + k_token);

@@ -49,6 +49,20 @@ TEST(LaunchWin, StartsAProgramByPathAndReportsAMissingOne) {
     }
 }
 
+// The runner's detached start: a bare name found on PATH as run_command finds
+// it, the arguments intact, and the call back before the child has finished.
+TEST(LaunchWin, DetachedStartReturnsWhileTheChildRuns) {
+    Folder dir;
+    const stdfs::path file = dir.path / "late.txt";
+    test::ScopedEnv env{{"PATH", stdfs::path(VELK_PROCESS_CHILD).parent_path().string()}};
+    process::start_detached("velk_process_child", {"sleep", "3000", "report", file.string(), "a b", "q\"x"});
+    EXPECT_FALSE(stdfs::exists(file)) << "the start waited for the child";
+    const auto lines = report_of(file);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2], hex("a b"));
+    EXPECT_EQ(lines[3], hex("q\"x"));
+}
+
 TEST(LaunchWin, DetachedChildGetsItsFolderEnvironmentAndArguments) {
     Folder dir;
     test::ScopedEnv env{{"VELK_PROBE", "inherited"}};
