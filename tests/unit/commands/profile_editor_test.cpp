@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "asgard/store.hpp"
-#include "support/scripted_windows.hpp"
 #include "support/test_support.hpp"
 #include "ui/streams.hpp"
+#include "unit/commands/realm_kit.hpp"
 
 namespace velk::commands {
 namespace {
@@ -40,14 +40,7 @@ const std::string k_yaml =
     "vscode_workspace: C:\\src\\work.code-workspace\n"
     "browser_urls:\n  - https://github.com\n  - {name: Mail, url: 'https://mail.example.com'}\n";
 
-struct EditorKit {
-    test::TempDir dir;
-    ui::ScriptedPrompter prompter;
-    test::ScriptedWindows windows;
-    asgard::StartAppCache cache;
-
-    RealmIo io() { return RealmIo{prompter, windows, cache}; }
-    std::filesystem::path root() const { return asgard::store::root_dir(dir.path()); }
+struct EditorKit : test::RealmKit {
     std::filesystem::path file(const std::string& folder) const { return asgard::store::profile_path(root(), folder); }
     void put(const std::string& folder, const std::string& yaml) { test::write_text(file(folder), yaml); }
     asgard::Profile edit(const std::string& folder = "work") {

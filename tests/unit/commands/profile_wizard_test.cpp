@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "asgard/store.hpp"
-#include "support/scripted_windows.hpp"
 #include "support/test_support.hpp"
 #include "ui/streams.hpp"
+#include "unit/commands/realm_kit.hpp"
 
 namespace velk::commands {
 namespace {
@@ -15,14 +15,7 @@ using ::testing::HasSubstr;
 
 constexpr std::size_t k_typed = 1, k_cancel = 2;
 
-struct WizardKit {
-    test::TempDir dir;
-    ui::ScriptedPrompter prompter;
-    test::ScriptedWindows windows;
-    asgard::StartAppCache cache;
-
-    RealmIo io() { return RealmIo{prompter, windows, cache}; }
-    std::filesystem::path root() const { return asgard::store::root_dir(dir.path()); }
+struct WizardKit : test::RealmKit {
     void existing(const std::string& name) { asgard::store::save_profile(root(), asgard::Profile{.name = name}); }
     // Every section left at once: no description, variables, apps, workspace or URLs.
     void empty_sections() {

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/scripted_windows.hpp"
 #include "support/test_support.hpp"
 #include "ui/streams.hpp"
+#include "unit/commands/realm_kit.hpp"
 
 namespace velk::commands {
 namespace {
@@ -17,12 +17,7 @@ asgard::MonitorInfo monitor(std::string name, std::string device, asgard::Screen
     return asgard::MonitorInfo{std::move(name), std::move(device), area, primary};
 }
 
-struct Kit {
-    ui::ScriptedPrompter prompter;
-    test::ScriptedWindows windows;
-    asgard::StartAppCache cache;
-    RealmIo io() { return RealmIo{prompter, windows, cache}; }
-};
+using Kit = test::RealmKit;
 
 TEST(RealmPrompts, SplitArgs) {
     struct Case {

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "commands/realm_prompts.hpp"
-#include "support/scripted_windows.hpp"
 #include "support/test_env.hpp"
 #include "support/test_support.hpp"
 #include "ui/streams.hpp"
+#include "unit/commands/realm_kit.hpp"
 
 namespace velk::commands {
 namespace {
@@ -15,12 +15,9 @@ using ::testing::ElementsAre;
 constexpr std::size_t k_installed = 0, k_typed = 1, k_cancel = 2;
 
 // The fake powershell.exe on PATH with a data folder of the test's own.
-struct PickerKit {
+struct PickerKit : test::RealmKit {
     test::FakeBin bin;
-    test::TempDir data;
-    ui::ScriptedPrompter prompter;
-    test::ScriptedWindows windows;
-    asgard::StartAppCache cache;
+    const test::TempDir& data = dir;
 
     PickerKit() {
         bin.fake("powershell.exe").system("cat").system("dirname");
@@ -28,7 +25,6 @@ struct PickerKit {
         bin.env().set("VELK_FAKE_LOG", (data / "log").string());
         bin.env().set("VELK_FAKE_EXIT", std::nullopt);
     }
-    RealmIo io() { return RealmIo{prompter, windows, cache}; }
     void reply_with(const std::string& recording) {
         std::filesystem::copy_file(std::filesystem::path(VELK_FAKES_DIR) / "recordings" / recording,
                                    data / "get-startapps.json", std::filesystem::copy_options::overwrite_existing);
