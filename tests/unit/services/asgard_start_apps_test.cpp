@@ -1,7 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "asgard/start_apps.hpp"
+#include "base/error.hpp"
 #include "support/error_chain.hpp"
 
 namespace velk::asgard {
@@ -41,6 +45,54 @@ TEST(StartApps, BadRepliesNameTheShape) {
     EXPECT_THAT(twice[1], ::testing::HasSubstr("duplicate field `Name`"));
     const auto shape = test::chain_of([] { parse_start_apps("[5]"); });
     EXPECT_THAT(shape[1], ::testing::HasSubstr("struct RawStartApp"));
+}
+
+TEST(StartAppCache, KeepsOnlyWhatAFetchReturned) {
+    StartAppCache cache;
+    int fetches = 0;
+    EXPECT_THROW(cache.get([&]() -> std::vector<RawStartApp> {
+        ++fetches;
+        throw Error("Get-StartApps failed (code 1): ");
+    }),
+                 Error);
+    EXPECT_THAT(cache.get([&] {
+        ++fetches;
+        return std::vector<RawStartApp>{};
+    }),
+                IsEmpty());
+    // An empty list is kept too.
+    EXPECT_THAT(cache.get([&] {
+        ++fetches;
+        return std::vector<RawStartApp>{{"Calc", "c"}};
+    }),
+                IsEmpty());
+    EXPECT_EQ(fetches, 2);
+}
+
+// A caller that comes while the first one fetches waits for it and takes its
+// list instead of fetching again.
+TEST(StartAppCache, ASecondCallerWaitsForTheFirstFetch) {
+    StartAppCache cache;
+    std::promise<void> started, release;
+    auto first = std::async(std::launch::async, [&] {
+        return cache.get([&] {
+            started.set_value();
+            release.get_future().wait();
+            return std::vector<RawStartApp>{{"Calc", "c"}};
+        });
+    });
+    started.get_future().wait();
+    bool second_fetched = false;
+    auto second = std::async(std::launch::async, [&] {
+        return cache.get([&] {
+            second_fetched = true;
+            return std::vector<RawStartApp>{};
+        });
+    });
+    release.set_value();
+    EXPECT_THAT(first.get(), ElementsAre(RawStartApp{"Calc", "c"}));
+    EXPECT_THAT(second.get(), ElementsAre(RawStartApp{"Calc", "c"}));
+    EXPECT_FALSE(second_fetched);
 }
 
 }  // namespace
