@@ -52,4 +52,15 @@ std::vector<RawStartApp> list_start_apps() {
     return parse_start_apps(output.stdout_text);
 }
 
+std::vector<RawStartApp> StartAppCache::get(const Fetch& fetch) {
+    const std::lock_guard lock(m_mutex);
+    if (!m_apps) m_apps = fetch();
+    return *m_apps;
+}
+
+StartAppCache& process_start_apps() {
+    static StartAppCache cache;
+    return cache;
+}
+
 }  // namespace velk::asgard

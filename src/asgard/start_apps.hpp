@@ -1,6 +1,9 @@
 #pragma once
 // The applications the start menu lists, from PowerShell's Get-StartApps.
 
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,5 +38,24 @@ std::vector<RawStartApp> list_start_apps();
 // The query's arguments: its output is written as UTF-8 bytes, whatever the
 // console's code page.
 const std::vector<std::string>& start_apps_arguments();
+
+// The list of one process, fetched at most once: only a fetch that returns
+// is kept (an empty list too), so after a failure the next caller tries
+// again. The lock is held while fetching, so a second caller waits and then
+// reuses the list.
+class StartAppCache {
+public:
+    using Fetch = std::function<std::vector<RawStartApp>()>;
+    // A copy of the kept list; without one, what `fetch` returns (its failure
+    // is thrown and nothing is kept).
+    std::vector<RawStartApp> get(const Fetch& fetch);
+
+private:
+    std::mutex m_mutex;
+    std::optional<std::vector<RawStartApp>> m_apps;
+};
+
+// The cache of this process.
+StartAppCache& process_start_apps();
 
 }  // namespace velk::asgard

@@ -95,11 +95,15 @@ Profile load_profile(const std::filesystem::path& root, std::string_view name) {
 }
 
 void save_profile(const std::filesystem::path& root, const Profile& profile) {
-    if (!history::is_plain_component(profile.name)) {
-        throw Error(fmt::format("profile name `{}` is not a folder name", profile.name));
+    save_profile_in(root, profile.name, profile);
+}
+
+void save_profile_in(const std::filesystem::path& root, std::string_view folder, const Profile& profile) {
+    if (!history::is_plain_component(folder)) {
+        throw Error(fmt::format("profile name `{}` is not a folder name", folder));
     }
     ensure(root);
-    fs::write_file(profile_path(root, profile.name), write_profile(profile));
+    fs::write_file(profile_path(root, folder), write_profile(profile));
 }
 
 AsgardState load_state(const std::filesystem::path& root) {

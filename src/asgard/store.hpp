@@ -75,6 +75,9 @@ Profile load_profile(const std::filesystem::path& root, std::string_view name);
 
 // Writes the profile into the folder named by its `name` field.
 void save_profile(const std::filesystem::path& root, const Profile& profile);
+// Writes the profile into the given folder, whatever its `name` field says:
+// a profile goes back where it was loaded from.
+void save_profile_in(const std::filesystem::path& root, std::string_view folder, const Profile& profile);
 
 // The state of the store; a missing file is the empty state.
 AsgardState load_state(const std::filesystem::path& root);

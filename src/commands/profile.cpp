@@ -13,6 +13,9 @@
 #include "base/overloaded.hpp"
 #include "base/platform.hpp"
 #include "base/text.hpp"
+#include "commands/activate.hpp"
+#include "commands/profile_editor.hpp"
+#include "commands/profile_wizard.hpp"
 #include "ui/output.hpp"
 #include "ui/width.hpp"
 #include "utils/fs.hpp"
@@ -126,8 +129,25 @@ void import_bundle(const std::filesystem::path& velk_dir, const cli::ProfileImpo
     ui::println(ui::success(fmt::format("realm {} imported", realm_name(name))));
 }
 
-[[noreturn]] void not_available(std::string_view sub) {
-    throw Error(fmt::format("`velk profile {}` is not available in this build yet", sub));
+void create(const std::filesystem::path& velk_dir, const cli::ProfileCreateArgs& args, ui::Prompter& prompter,
+            bool interactive) {
+    if (!interactive) {
+        throw Error("`velk profile create` requires a TTY; pre-author a YAML and use `velk profile import`");
+    }
+    const asgard::Profile profile = create_profile_wizard(prompter, velk_dir, args.name);
+    if (!confirm(prompter, "Activate it now?")) return;
+    // The report alone tells what happened: no spinner while binding.
+    asgard::SystemPhaseHost host([](const std::string&) {}, [] {});
+    render_activation_report(asgard::activate_profile(velk_dir, profile.name, asgard::system_windows(), host));
+}
+
+void edit(const std::filesystem::path& velk_dir, const cli::ProfileEditArgs& args, ui::Prompter& prompter,
+          bool interactive) {
+    if (!asgard::store::profile_exists(asgard::store::root_dir(velk_dir), args.name)) {
+        throw Error(fmt::format("profile `{}` not found", args.name));
+    }
+    if (!interactive) throw Error("`velk profile edit` requires a TTY");
+    edit_profile(prompter, velk_dir, args.name);
 }
 
 }  // namespace
@@ -136,9 +156,9 @@ void run_profile_command_with(const CommandContext& ctx, const cli::ProfileArgs&
                          bool interactive) {
     std::visit(Overloaded{
                    [&](const cli::ProfileListArgs& sub) { list(ctx.velk_dir, sub); },
-                   [](const cli::ProfileCreateArgs&) { not_available("create"); },
+                   [&](const cli::ProfileCreateArgs& sub) { create(ctx.velk_dir, sub, prompter, interactive); },
                    [&](const cli::ProfileDeleteArgs& sub) { remove(ctx.velk_dir, sub, prompter, interactive); },
-                   [](const cli::ProfileEditArgs&) { not_available("edit"); },
+                   [&](const cli::ProfileEditArgs& sub) { edit(ctx.velk_dir, sub, prompter, interactive); },
                    [&](const cli::ProfileExportArgs& sub) { export_bundle(ctx.velk_dir, sub); },
                    [&](const cli::ProfileImportArgs& sub) { import_bundle(ctx.velk_dir, sub); },
                },

@@ -63,8 +63,27 @@ TEST_F(RealmCommandsTest, ListCurrentDeactivateDelete) {
     auto missing = velk({"profile", "delete", "work"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("profile `work` not found"), std::string::npos) << missing.err;
-    auto create = velk({"profile", "create"});
-    EXPECT_NE(create.err.find("`velk profile create` is not available in this build yet"), std::string::npos);
+}
+
+// Without a terminal the interactive sub-commands fail at once, asking nothing.
+TEST_F(RealmCommandsTest, CreateAndEditNeedATerminal) {
+    write_text(store() / "work" / "profile.yaml", "name: work\n");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"profile", "create"},
+         "Error: `velk profile create` requires a TTY; pre-author a YAML and use `velk profile import`\n"},
+        {{"profile", "create", "--name", "dev"},
+         "Error: `velk profile create` requires a TTY; pre-author a YAML and use `velk profile import`\n"},
+        {{"profile", "edit", "ghost"}, "Error: profile `ghost` not found\n"},
+        {{"profile", "edit", "work"}, "Error: `velk profile edit` requires a TTY\n"},
+    };
+    for (const auto& [args, err] : cases) {
+        auto r = velk(args);
+        EXPECT_EQ(r.status, 1) << args.back();
+        EXPECT_EQ(r.err, err) << args.back();
+        EXPECT_EQ(r.out, "") << args.back();
+    }
+    EXPECT_EQ(read_text(store() / "work" / "profile.yaml"), "name: work\n");
+    EXPECT_FALSE(stdfs::exists(store() / "dev"));
 }
 
 TEST_F(RealmCommandsTest, ExportImportRoundTrip) {

@@ -79,10 +79,71 @@ TEST(ProfileCommand, DeleteAsksOnlyOnATerminalWithoutForce) {
                                            true);
               }),
               "profile `work` not found");
-    EXPECT_EQ(test::error_of([&] {
-                  run_profile_command_with(context(dir.path()), {cli::ProfileCreateArgs{}}, prompter, true);
-              }),
-              "`velk profile create` is not available in this build yet");
+}
+
+// Answers that leave every section of the wizard after its name empty.
+void skip_sections(ui::ScriptedPrompter& prompter) {
+    prompter.answer_text("").answer_text("").answer_select(2).answer_text("").answer_text("");
+}
+
+TEST(ProfileCommand, CreateNeedsATerminalThenForgesAndMayBind) {
+    test::TempDir dir;
+    const auto root = asgard::store::root_dir(dir.path());
+    {
+        ui::ScriptedPrompter prompter;
+        EXPECT_EQ(test::error_of([&] {
+                      run_profile_command_with(context(dir.path()), {cli::ProfileCreateArgs{"work"}}, prompter, false);
+                  }),
+                  "`velk profile create` requires a TTY; pre-author a YAML and use `velk profile import`");
+        EXPECT_TRUE(prompter.asked().empty());
+    }
+    {
+        ui::ScriptedPrompter prompter;
+        skip_sections(prompter);
+        prompter.answer_confirm(false);
+        ui::TestStreams streams;
+        run_profile_command_with(context(dir.path()), {cli::ProfileCreateArgs{" work "}}, prompter, true);
+        EXPECT_TRUE(prompter.exhausted());
+        EXPECT_EQ(prompter.prompts().back().prompt, "Activate it now?");
+        EXPECT_EQ(prompter.prompts().back().default_yes, true);
+        EXPECT_EQ(asgard::store::load_profile(root, "work"), asgard::Profile{.name = "work"});
+        EXPECT_EQ(asgard::store::load_state(root).active_profile, std::nullopt);
+        EXPECT_THAT(streams.out(), HasSubstr("  ✓  realm work forged in Asgard\n"));
+        EXPECT_THAT(streams.out(), Not(HasSubstr("bound")));
+    }
+    ui::ScriptedPrompter prompter;
+    prompter.answer_text("work").answer_text("dev");
+    skip_sections(prompter);
+    prompter.answer_confirm(true);
+    ui::TestStreams streams;
+    run_profile_command_with(context(dir.path()), {cli::ProfileCreateArgs{}}, prompter, true);
+    EXPECT_EQ(asgard::store::load_state(root).active_profile, "dev");
+    EXPECT_THAT(streams.out(), HasSubstr("  ! `work` is already a realm — choose another rune\n"));
+    EXPECT_THAT(streams.out(), HasSubstr("\n  ✓  realm dev bound\n"));
+    EXPECT_EQ(streams.err(), "");
+}
+
+TEST(ProfileCommand, EditFindsTheRealmBeforeAskingForATerminal) {
+    test::TempDir dir;
+    const auto root = asgard::store::root_dir(dir.path());
+    ui::ScriptedPrompter none;
+    auto edit = [&](const std::string& name, ui::Prompter& prompter, bool interactive) {
+        return test::error_of([&] {
+            run_profile_command_with(context(dir.path()), {cli::ProfileEditArgs{name}}, prompter, interactive);
+        });
+    };
+    EXPECT_EQ(edit("ghost", none, false), "profile `ghost` not found");
+    put_profile(dir.path(), "work", "name: work\n");
+    EXPECT_EQ(edit("work", none, false), "`velk profile edit` requires a TTY");
+
+    // A folder copied by hand still names the realm it came from.
+    put_profile(dir.path(), "work2", "name: work\n");
+    ui::ScriptedPrompter prompter;
+    prompter.answer_select(3).answer_text("copied").answer_select(9);
+    ui::TestStreams streams;
+    EXPECT_EQ(edit("work2", prompter, true), "(no error)");
+    EXPECT_EQ(test::read_text(root / "work" / "profile.yaml"), "name: work\n");
+    EXPECT_EQ(asgard::store::load_profile(root, "work2"), (asgard::Profile{.name = "work", .description = "copied"}));
 }
 
 TEST(ProfileCommand, ImportChecksTheNameAfterUnpackingAndKeepsWhatItUnpacked) {
