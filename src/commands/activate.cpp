@@ -9,6 +9,9 @@
 #include "asgard/store.hpp"
 #include "base/text.hpp"
 #include "base/error.hpp"
+#include "commands/profile_editor.hpp"
+#include "commands/profile_wizard.hpp"
+#include "commands/realm_prompts.hpp"
 #include "ui/output.hpp"
 #include "ui/progress.hpp"
 #include "utils/fs.hpp"
@@ -58,7 +61,13 @@ AsgardScreen load_screen(const std::filesystem::path& root, const std::vector<st
     return screen;
 }
 
-void carry_out(const AsgardAction& action, const std::filesystem::path& velk_dir, bool json) {
+// The wizard, then whether to bind the realm it forged.
+void forge(const std::filesystem::path& velk_dir, ui::Prompter& prompter, bool json) {
+    const asgard::Profile profile = create_profile_wizard(prompter, velk_dir, std::nullopt);
+    if (confirm(prompter, "Bind this realm now?")) activate_with_report(velk_dir, profile.name, json);
+}
+
+void carry_out(const AsgardAction& action, const std::filesystem::path& velk_dir, ui::Prompter& prompter, bool json) {
     using Kind = AsgardAction::Kind;
     switch (action.kind) {
         case Kind::Bind: activate_with_report(velk_dir, action.realm, json); return;
@@ -67,14 +76,13 @@ void carry_out(const AsgardAction& action, const std::filesystem::path& velk_dir
                 ui::println(ui::success(fmt::format("realm {} unbound", ui::paint_data(*was, ui::fg(Color::cyan)))));
             }
             return;
+        case Kind::New: forge(velk_dir, prompter, json); return;
+        case Kind::Edit: edit_profile(prompter, velk_dir, action.realm); return;
         case Kind::Dissolve:
             asgard::delete_profile(velk_dir, action.realm);
             ui::println(ui::success(
                 fmt::format("realm {} dissolved", ui::paint_data(action.realm, ui::bold(Color::bright_yellow)))));
             return;
-        case Kind::New:
-        case Kind::Edit:
-            throw Error("forging and editing realms are not available in this build yet");
         case Kind::Quit: return;
     }
 }
@@ -82,9 +90,16 @@ void carry_out(const AsgardAction& action, const std::filesystem::path& velk_dir
 void selector_flow(const CommandContext& ctx, const cli::ActivateArgs& args, const SelectorSeams& seams) {
     const auto root = asgard::store::root_dir(ctx.velk_dir);
     const auto names = asgard::store::list_profiles(root);
-    if (names.empty()) throw Error("forging realms is not available in this build yet");
+    if (names.empty()) {
+        ui::println(ui::heading("ᚨ", "ASGARD — the realm stands empty", ui::Rule::light54));
+        ui::println(ui::note("no realms have been forged in this Asgard yet."));
+        ui::println(ui::note("let's forge your first one — runes, warriors, and all."));
+        ui::println();
+        forge(ctx.velk_dir, seams.prompter, args.json);
+        return;
+    }
     const AsgardAction action = seams.run_selector(load_screen(root, names));
-    carry_out(action, ctx.velk_dir, args.json);
+    carry_out(action, ctx.velk_dir, seams.prompter, args.json);
 }
 
 }  // namespace
@@ -170,7 +185,7 @@ void run_activate_command_with(const CommandContext& ctx, const cli::ActivateArg
 }
 
 void run_activate_command(CommandContext ctx, cli::ActivateArgs args) {
-    run_activate_command_with(ctx, args, SelectorSeams{fs::is_interactive(), run_asgard_selector});
+    run_activate_command_with(ctx, args, SelectorSeams{ui::terminal_prompter(), fs::is_interactive(), run_asgard_selector});
 }
 
 }  // namespace velk::commands

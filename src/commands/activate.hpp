@@ -10,6 +10,7 @@
 #include "cli/args.hpp"
 #include "commands/asgard_selector.hpp"
 #include "commands/context.hpp"
+#include "ui/prompt.hpp"
 
 namespace velk::commands {
 
@@ -18,6 +19,7 @@ void run_activate_command(CommandContext ctx, cli::ActivateArgs args);
 // What the selector's way through the command takes from outside, so that
 // tests can stand in for the terminal.
 struct SelectorSeams {
+    ui::Prompter& prompter;
     bool interactive = false;
     std::function<AsgardAction(AsgardScreen)> run_selector;
 };

@@ -6,6 +6,7 @@
 #include "asgard/store.hpp"
 #include "support/error_chain.hpp"
 #include "support/test_support.hpp"
+#include "ui/prompt.hpp"
 #include "ui/streams.hpp"
 #include "utils/time.hpp"
 
@@ -81,7 +82,7 @@ protected:
     }
     // Runs the command; the selector records what it was shown and chooses `action`.
     std::vector<std::string> run(cli::ActivateArgs args, std::optional<AsgardAction> action, bool interactive = true) {
-        SelectorSeams seams{interactive, [&](AsgardScreen screen) {
+        SelectorSeams seams{prompter, interactive, [&](AsgardScreen screen) {
                                 shown = std::move(screen);
                                 if (!action) throw std::logic_error("the selector was opened");
                                 return *action;
@@ -90,8 +91,14 @@ protected:
         ctx.velk_dir = dir.path();
         return test::chain_of([&] { run_activate_command_with(ctx, args, seams); });
     }
+    // The wizard's answers for a realm of that name with nothing in it.
+    void forge_answers(const std::string& name) {
+        constexpr std::size_t no_more_apps = 2;
+        prompter.answer_text(name).answer_text("").answer_text("").answer_select(no_more_apps).answer_text("").answer_text("");
+    }
     test::TempDir dir;
     std::optional<AsgardScreen> shown;
+    ui::ScriptedPrompter prompter;
     ui::TestStreams streams;
 };
 
@@ -197,6 +204,63 @@ TEST_F(SelectorFlow, BindReadsTheChosenFolder) {
     // Only the copy has the app, and the report is JSON as asked.
     EXPECT_NE(streams.out().find("\"target\": \"app: Ghost\""), std::string::npos) << streams.out();
     EXPECT_EQ(asgard::store::load_state(root()).active_profile, "work");
+}
+
+TEST_F(SelectorFlow, AnEmptyStoreForgesItsFirstRealm) {
+    forge_answers("first");
+    prompter.answer_confirm(false);
+    EXPECT_THAT(run({{}, false, false}, std::nullopt), ::testing::IsEmpty());
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(streams.out().starts_with("\n  ᚨ  ASGARD — the realm stands empty\n  " + k_rule +
+                                          "\n  ·  no realms have been forged in this Asgard yet.\n"
+                                          "  ·  let's forge your first one — runes, warriors, and all.\n\n"))
+        << streams.out();
+    ASSERT_FALSE(prompter.prompts().empty());
+    const auto& last = prompter.prompts().back();
+    EXPECT_EQ(last.prompt, "Bind this realm now?");
+    EXPECT_EQ(last.default_yes, true);
+    EXPECT_TRUE(prompter.exhausted());
+    EXPECT_EQ(asgard::store::list_profiles(root()), std::vector<std::string>{"first"});
+    EXPECT_FALSE(asgard::store::load_state(root()).active_profile);
+}
+
+TEST_F(SelectorFlow, AForgedRealmIsBoundOnYes) {
+    forge_answers("first");
+    prompter.answer_confirm(true);
+    EXPECT_THAT(run({"asgard", false, true}, std::nullopt), ::testing::IsEmpty());
+    EXPECT_NE(streams.out().find("{\n  \"failed\": [],"), std::string::npos) << streams.out();
+    EXPECT_EQ(asgard::store::load_state(root()).active_profile, "first");
+}
+
+TEST_F(SelectorFlow, AFailingWizardEndsTheCommandWithItsError) {
+    prompter.answer_text("first").fail_with("input closed");
+    EXPECT_THAT(run({{}, false, false}, std::nullopt), ::testing::ElementsAre("input closed"));
+    EXPECT_TRUE(asgard::store::list_profiles(root()).empty());
+}
+
+TEST_F(SelectorFlow, NewRunsTheWizardFromTheSelector) {
+    realm("work", "name: work\n");
+    forge_answers("play");
+    prompter.answer_confirm(true);
+    EXPECT_THAT(run({{}, false, false}, AsgardAction{AsgardAction::Kind::New, ""}), ::testing::IsEmpty());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(streams.out().find("the realm stands empty"), std::string::npos);
+    EXPECT_NE(streams.out().find("  ✓  realm play bound\n"), std::string::npos) << streams.out();
+    EXPECT_EQ(asgard::store::list_profiles(root()), (std::vector<std::string>{"play", "work"}));
+}
+
+TEST_F(SelectorFlow, EditActsOnTheFolderItWasLoadedFrom) {
+    realm("work", "name: work\ndescription: the real one\n");
+    realm("work2", "name: work\n");
+    const std::string original = test::read_text(root() / "work" / "profile.yaml");
+    constexpr std::size_t edit_description = 3, save = 9;
+    prompter.answer_select(edit_description).answer_text("the copy").answer_select(save);
+    EXPECT_THAT(run({{}, false, false}, AsgardAction{AsgardAction::Kind::Edit, "work2"}), ::testing::IsEmpty());
+    EXPECT_TRUE(prompter.exhausted());
+    EXPECT_EQ(test::read_text(root() / "work" / "profile.yaml"), original);
+    const asgard::Profile copy = asgard::store::load_profile(root(), "work2");
+    EXPECT_EQ(copy.name, "work");
+    EXPECT_EQ(copy.description, "the copy");
 }
 
 }  // namespace

@@ -110,5 +110,47 @@ TEST_F(AsgardView, DissolvesOnYes) {
     EXPECT_TRUE(std::filesystem::exists(root() / "beta"));
 }
 
+TEST_F(AsgardView, EditsTheHighlightedRealmOnTheNormalScreen) {
+    pane.run(velk("asgard"), 110, 36);
+    ASSERT_TRUE(pane.shows("developer profile realm")) << pane.screen();
+    pane.type("j");
+    ASSERT_TRUE(pane.shows("○ beta"));
+    pane.type("e");
+    ASSERT_TRUE(pane.shows("What next?")) << pane.screen();
+    const std::string card = pane.screen();
+    EXPECT_EQ(card.find("developer profile realm"), std::string::npos);
+    EXPECT_NE(card.find("beta"), std::string::npos) << card;
+    EXPECT_NE(card.find("Calc"), std::string::npos) << card;
+    pane.keys({"End", "Up", "Enter"});  // save, with nothing changed
+    EXPECT_EQ(pane.wait_status(), 0) << pane.screen();
+    EXPECT_TRUE(pane.terminal_restored());
+    EXPECT_TRUE(pane.shows("no changes")) << pane.screen();
+}
+
+TEST_F(AsgardView, AnEmptyStoreRunsTheWizard) {
+    std::filesystem::remove_all(root());
+    pane.run(velk("asgard"), 110, 36);
+    ASSERT_TRUE(pane.shows("ASGARD — the realm stands empty")) << pane.screen();
+    ASSERT_TRUE(pane.shows("Realm name")) << pane.screen();
+    pane.type("first");
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.shows("Description")) << pane.screen();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.shows("KEY=VALUE")) << pane.screen();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.shows("Where does this warrior come from?")) << pane.screen();
+    pane.keys({"End", "Enter"});  // no warriors
+    ASSERT_TRUE(pane.shows("VS Code workspace path")) << pane.screen();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.shows("URL")) << pane.screen();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.shows("Bind this realm now?")) << pane.screen();
+    pane.type("n");
+    EXPECT_EQ(pane.wait_status(), 0) << pane.screen();
+    EXPECT_TRUE(pane.terminal_restored());
+    EXPECT_TRUE(std::filesystem::exists(root() / "first" / "profile.yaml"));
+    EXPECT_FALSE(std::filesystem::exists(asgard::store::state_path(root())));  // nothing bound
+}
+
 }  // namespace
 }  // namespace velk::commands
