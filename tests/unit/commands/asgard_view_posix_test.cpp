@@ -34,6 +34,11 @@ protected:
                " VELK_FAKE_LOG=" + shell_quote((pane.dir() / "fake.log").string()) + " " + shell_quote(VELK_BINARY) +
                " --velk-dir " + shell_quote(vault.path().string()) + " " + args;
     }
+    // Runs the command and waits for the selector's first frame.
+    void open(const std::string& command) {
+        pane.run(velk(command), 110, 36);
+        ASSERT_TRUE(pane.shows("developer profile realm")) << pane.screen();
+    }
     // The started programs run on their own: wait until `lines` have logged.
     std::string fake_log(std::size_t lines) {
         const auto log = pane.dir() / "fake.log";
@@ -51,8 +56,7 @@ protected:
 };
 
 TEST_F(AsgardView, MovesHelpsSparesAndLeavesWithCtrlQ) {
-    pane.run(velk("asgard"), 110, 36);
-    ASSERT_TRUE(pane.shows("developer profile realm")) << pane.screen();
+    ASSERT_NO_FATAL_FAILURE(open("asgard"));
     EXPECT_TRUE(pane.shows("○ no realm bound    realms in Asgard: 3"));
     EXPECT_TRUE(pane.shows("○ alpha")) << pane.screen();  // the scroll of the first realm
     pane.keys({"Down"});
@@ -79,8 +83,7 @@ TEST_F(AsgardView, MovesHelpsSparesAndLeavesWithCtrlQ) {
 }
 
 TEST_F(AsgardView, BindsTheHighlightedRealmAfterLeavingTheScreen) {
-    pane.run(velk("activate"), 110, 36);
-    ASSERT_TRUE(pane.shows("developer profile realm")) << pane.screen();
+    ASSERT_NO_FATAL_FAILURE(open("activate"));
     pane.type("j");
     ASSERT_TRUE(pane.shows("○ beta"));
     pane.keys({"Enter"});
@@ -96,8 +99,7 @@ TEST_F(AsgardView, BindsTheHighlightedRealmAfterLeavingTheScreen) {
 }
 
 TEST_F(AsgardView, DissolvesOnYes) {
-    pane.run(velk("asgard"), 110, 36);
-    ASSERT_TRUE(pane.shows("developer profile realm")) << pane.screen();
+    ASSERT_NO_FATAL_FAILURE(open("asgard"));
     pane.type("G");
     ASSERT_TRUE(pane.shows("○ gamma"));
     pane.type("D");
@@ -111,8 +113,7 @@ TEST_F(AsgardView, DissolvesOnYes) {
 }
 
 TEST_F(AsgardView, EditsTheHighlightedRealmOnTheNormalScreen) {
-    pane.run(velk("asgard"), 110, 36);
-    ASSERT_TRUE(pane.shows("developer profile realm")) << pane.screen();
+    ASSERT_NO_FATAL_FAILURE(open("asgard"));
     pane.type("j");
     ASSERT_TRUE(pane.shows("○ beta"));
     pane.type("e");
