@@ -9,8 +9,12 @@
 #include "asgard/store.hpp"
 #include "base/text.hpp"
 #include "base/error.hpp"
+#include "commands/profile_editor.hpp"
+#include "commands/profile_wizard.hpp"
+#include "commands/realm_prompts.hpp"
 #include "ui/output.hpp"
 #include "ui/progress.hpp"
+#include "utils/fs.hpp"
 
 namespace velk::commands {
 namespace {
@@ -38,6 +42,64 @@ void print_section(std::string_view heading, const std::vector<std::string>& ite
     for (const auto& item : items) {
         ui::println(fmt::format("      {} {}", ui::paint("→", ui::fg(Color::green)), text::escape_controls(item)));
     }
+}
+
+constexpr std::string_view k_needs_tty =
+    "interactive selector requires a TTY; pass a profile name or drop --non-interactive";
+
+AsgardScreen load_screen(const std::filesystem::path& root, const std::vector<std::string>& names) {
+    AsgardScreen screen;
+    for (const auto& name : names) {
+        try {
+            screen.profiles.push_back({name, asgard::store::load_profile(root, name)});
+        } catch (const Error&) {  // a profile that does not read is left off the list
+        }
+    }
+    asgard::AsgardState state = asgard::store::load_state(root);
+    screen.recent = std::move(state.recent);
+    screen.active = std::move(state.active_profile);
+    return screen;
+}
+
+// The wizard, then whether to bind the realm it forged.
+void forge(const std::filesystem::path& velk_dir, ui::Prompter& prompter, bool json) {
+    const asgard::Profile profile = create_profile_wizard(prompter, velk_dir, std::nullopt);
+    if (confirm(prompter, "Bind this realm now?")) activate_with_report(velk_dir, profile.name, json);
+}
+
+void carry_out(const AsgardAction& action, const std::filesystem::path& velk_dir, ui::Prompter& prompter, bool json) {
+    using Kind = AsgardAction::Kind;
+    switch (action.kind) {
+        case Kind::Bind: activate_with_report(velk_dir, action.realm, json); return;
+        case Kind::Unbind:
+            if (const auto was = asgard::deactivate_profile(velk_dir)) {
+                ui::println(ui::success(fmt::format("realm {} unbound", ui::paint_data(*was, ui::fg(Color::cyan)))));
+            }
+            return;
+        case Kind::New: forge(velk_dir, prompter, json); return;
+        case Kind::Edit: edit_profile(prompter, velk_dir, action.realm); return;
+        case Kind::Dissolve:
+            asgard::delete_profile(velk_dir, action.realm);
+            ui::println(ui::success(
+                fmt::format("realm {} dissolved", ui::paint_data(action.realm, ui::bold(Color::bright_yellow)))));
+            return;
+        case Kind::Quit: return;
+    }
+}
+
+void selector_flow(const CommandContext& ctx, const cli::ActivateArgs& args, const SelectorSeams& seams) {
+    const auto root = asgard::store::root_dir(ctx.velk_dir);
+    const auto names = asgard::store::list_profiles(root);
+    if (names.empty()) {
+        ui::println(ui::heading("ᚨ", "ASGARD — the realm stands empty", ui::Rule::light54));
+        ui::println(ui::note("no realms have been forged in this Asgard yet."));
+        ui::println(ui::note("let's forge your first one — runes, warriors, and all."));
+        ui::println();
+        forge(ctx.velk_dir, seams.prompter, args.json);
+        return;
+    }
+    const AsgardAction action = seams.run_selector(load_screen(root, names));
+    carry_out(action, ctx.velk_dir, seams.prompter, args.json);
 }
 
 }  // namespace
@@ -111,14 +173,19 @@ void activate_with_report(const std::filesystem::path& velk_dir, const std::stri
     }
 }
 
-void run_activate_command(CommandContext ctx, cli::ActivateArgs args) {
-    // The selector is not part of this build: no name, or the selector's own
-    // word, keeps failing as before.
-    if (!args.name || is_selector_word(*args.name)) {
-        throw Error("`velk activate` is not available in this build yet");
-    }
+void run_activate_command_with(const CommandContext& ctx, const cli::ActivateArgs& args, const SelectorSeams& seams) {
     asgard::store::ensure(asgard::store::root_dir(ctx.velk_dir));
-    activate_with_report(ctx.velk_dir, *args.name, args.json);
+    const bool interactive = seams.interactive && !args.non_interactive;
+    if (args.name && !is_selector_word(*args.name)) {
+        activate_with_report(ctx.velk_dir, *args.name, args.json);
+        return;
+    }
+    if (!interactive) throw Error(std::string(k_needs_tty));
+    selector_flow(ctx, args, seams);
+}
+
+void run_activate_command(CommandContext ctx, cli::ActivateArgs args) {
+    run_activate_command_with(ctx, args, SelectorSeams{ui::terminal_prompter(), fs::is_interactive(), run_asgard_selector});
 }
 
 }  // namespace velk::commands

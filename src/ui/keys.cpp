@@ -81,6 +81,7 @@ std::optional<Key> KeyDecoder::next(int wait_ms) {
         }
         default: break;
     }
+    if (b >= 0x01 && b <= 0x1A) return control_key(static_cast<char32_t>('a' + b - 1));
     if (b < 0x20) return key(KeyCode::unknown);
     if (b < 0x80) return char_key(static_cast<char32_t>(b));
 

@@ -22,6 +22,7 @@ enum class KeyCode {
     end,
     f1,
     interrupt,  // Ctrl-C
+    control,    // Ctrl with a letter that has no key of its own: the letter, lower case, in `ch`
     unknown,
 };
 
@@ -32,6 +33,7 @@ struct Key {
 };
 
 inline Key key(KeyCode code) { return {code, 0}; }
+inline Key control_key(char32_t letter) { return {KeyCode::control, letter}; }
 
 // What a keyboard reports of a key: a full-screen view acts on presses only.
 enum class KeyKind { press, repeat, release };

@@ -122,6 +122,7 @@ struct KeyReader::Impl {
                     high_surrogate = 0;
                 }
                 if (cp == 0x03) k = key(KeyCode::interrupt);
+                else if (cp >= 0x01 && cp <= 0x1A) k = control_key(U'a' + (cp - 1));
                 else if (cp < 0x20) k = key(KeyCode::unknown);
                 else k = char_key(cp);
             }

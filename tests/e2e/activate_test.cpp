@@ -90,5 +90,19 @@ TEST(Activate, StateIsSavedWhenEveryLaunchFails) {
     EXPECT_FALSE(stdfs::exists(asgard::store::state_path(root)));
 }
 
+TEST(Activate, TheSelectorWithoutATerminalFailsAtOnce) {
+    Realm realm;
+    write_text(asgard::store::root_dir(realm.vault.path()) / "work" / "profile.yaml", "name: work\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"activate"}, {"activate", "Asgard"}, {"asgard"}, {"asgard", "--non-interactive", "--json"}}) {
+        const auto r = realm.velk(args);
+        EXPECT_EQ(r.status, 1) << args.back();
+        EXPECT_EQ(r.out, "") << args.back();
+        EXPECT_EQ(r.err,
+                  "Error: interactive selector requires a TTY; pass a profile name or drop --non-interactive\n")
+            << args.back();
+    }
+}
+
 }  // namespace
 }  // namespace velk::test

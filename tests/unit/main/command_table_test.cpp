@@ -353,9 +353,9 @@ TEST(CliHelp, ShowsEnvironmentNamesDefaultsAndChoicesButNoValuesOrHiddenOptions)
     EXPECT_NE(help_of({"batmode", "add", "--help"}).find("--args [<ARGS>...]"), std::string::npos);
 }
 
-std::string failure_of(Commands command) {
+std::string failure_of(Commands command, const std::filesystem::path& velk_dir = "unused") {
     try {
-        dispatch(CommandContext{VelkConfig::defaults(), "unused"}, std::move(command));
+        dispatch(CommandContext{VelkConfig::defaults(), velk_dir}, std::move(command));
     } catch (const Error& e) {
         return e.what();
     }
@@ -365,12 +365,15 @@ std::string failure_of(Commands command) {
 TEST(DispatchTest, AsgardGoesToTheActivateHandlerNamedAsgard) {
     EXPECT_EQ(asgard_as_activate(AsgardArgs{false, true}), (ActivateArgs{"asgard", false, true}));
     EXPECT_EQ(asgard_as_activate(AsgardArgs{true, false}), (ActivateArgs{"asgard", true, false}));
-    EXPECT_EQ(failure_of(AsgardArgs{false, true}), failure_of(ActivateArgs{"asgard", false, true}));
+    // Without a terminal to ask on: both fail alike, in a store of their own.
+    test::TempDir dir;
+    EXPECT_EQ(failure_of(AsgardArgs{true, true}, dir.path()), failure_of(ActivateArgs{"asgard", true, true}, dir.path()));
+    EXPECT_EQ(failure_of(AsgardArgs{true, false}, dir.path()),
+              "interactive selector requires a TTY; pass a profile name or drop --non-interactive");
 }
 
 TEST(DispatchTest, CommandsWithoutAHandlerFailNamingThemselves) {
     EXPECT_EQ(failure_of(NetArgs{}), "`velk net` is not available in this build yet");
-    EXPECT_EQ(failure_of(ActivateArgs{}), "`velk activate` is not available in this build yet");
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ TEST(KeyDecoder, Table) {
         {"\r\r", {key(KeyCode::enter), key(KeyCode::enter)}},
         {"\x7f\x08", {key(KeyCode::backspace), key(KeyCode::backspace)}},
         {"\x03", {key(KeyCode::interrupt)}},
+        // Ctrl with a letter: the letter, unless the byte is a key of its own (Tab, Enter, Backspace).
+        {"\x11\x01\x1a\x1c", {control_key('q'), control_key('a'), control_key('z'), key(KeyCode::unknown)}},
         {"\x1b[A\x1b[B\x1b[C\x1b[D", {key(KeyCode::up), key(KeyCode::down), key(KeyCode::right), key(KeyCode::left)}},
         {"\x1bOA", {key(KeyCode::up)}},
         {"\x1b[3~\x1b[H\x1b[4~", {key(KeyCode::del), key(KeyCode::home), key(KeyCode::end)}},
