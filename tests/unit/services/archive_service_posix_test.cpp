@@ -344,7 +344,10 @@ TEST_F(HostileArchiveTest, ExistingLinksAreReplacedOrRefused) {
 // Importing into a vault that holds the three-snapshot history.
 class ImportTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::install_history_fixture(vault); }
+    void SetUp() override {
+        test::install_history_fixture(vault);
+        stdfs::create_directories(vault / "temp");  // the scratch folder every velk directory has
+    }
 
     // The documents of a snapshot, as a bundle made by hand would hold them.
     static std::string document(const char* name) {
