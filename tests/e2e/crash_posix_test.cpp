@@ -325,8 +325,9 @@ std::string landing(const CrashRealm& r) {
     }
     const std::size_t scratch = stdfs::exists(r.vault / "temp") ? tree(r.vault / "temp").size() : 0;
     return fmt::format("{}/6 root documents rewritten, {} entries, {} history folders, {} temporary files, "
-                       "{} scratch paths",
-                       rewritten, entries, folders, temporary, scratch);
+                       "{} scratch paths{}",
+                       rewritten, entries, folders, temporary, scratch,
+                       tree(r.tmp.path()).empty() ? "" : ", a winget export in the temporary folder");
 }
 
 void kill_repeatedly(CrashRealm& realm, const Scenario& scenario) {
@@ -542,6 +543,62 @@ TEST(CrashConsistency, ProfileImport) {
                             .landing = [&](CrashRealm& r) {
                                 const bool in = stdfs::exists(asgard::store::root_dir(r.vault.path()) / "work");
                                 return std::string(in ? "profile in place" : "no profile");
+                            }});
+}
+
+// Forced over a profile of the same name, every file of the profile holds
+// its old bytes or the bundle's, and the user's own files stay.
+TEST(CrashConsistency, ProfileImportOverAnExistingProfile) {
+    CrashRealm realm;
+    ASSERT_NO_FATAL_FAILURE(seal(realm));
+    const stdfs::path folder = asgard::store::root_dir(realm.vault.path()) / "work";
+    auto lay = [&](const stdfs::path& at, const std::string& description, std::uint32_t seed) {
+        write_text(at / "profile.yaml", "name: work\ndescription: " + description + "\nenv: {A: 1}\n");
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            write_text(at / fmt::format("notes/{}.txt", i), random_text(1 << 20, seed + i));
+        }
+    };
+    TempDir bundled, mine;
+    lay(bundled.path(), "Bundled", 10);
+    lay(mine.path(), "Mine", 20);
+    write_text(mine / "own.txt", "own");
+    stdfs::create_directories(folder);
+    stdfs::copy(bundled.path(), folder, stdfs::copy_options::recursive);
+    ASSERT_EQ(run_velk({"--velk-dir", realm.vault.path().string(), "profile", "export", "work"}, realm.env,
+                       realm.home.path())
+                  .status,
+              0);
+    stdfs::remove_all(folder);
+    stdfs::copy(mine.path(), folder, stdfs::copy_options::recursive);
+    const std::string bundle = (realm.home / "work.tar.gz").string();
+    realm.save();
+
+    auto check = [&](CrashRealm& r, Faults& faults) {
+        const stdfs::path imported = asgard::store::root_dir(r.vault.path()) / "work";
+        for (const auto& name : tree(imported)) {
+            const stdfs::path path = imported / name;
+            if (!stdfs::is_regular_file(path) || stdfs::path(name).filename().string().starts_with(".tmp-")) continue;
+            const std::string now = read_text(path);
+            const bool old = stdfs::exists(mine / name) && read_text(mine / name) == now;
+            const bool fresh = stdfs::exists(bundled / name) && read_text(bundled / name) == now;
+            if (!old && !fresh) faults.push_back("profile file cut short: " + name);
+        }
+        for (const auto& name : tree(mine.path())) {
+            if (!stdfs::exists(imported / name)) faults.push_back("profile file lost: " + name);
+        }
+    };
+    kill_repeatedly(realm, {.args = {"profile", "import", bundle, "--force"},
+                            .check = check,
+                            .landing = [&](CrashRealm& r) {
+                                const stdfs::path imported = asgard::store::root_dir(r.vault.path()) / "work";
+                                int fresh = 0;
+                                for (const auto& name : tree(bundled.path())) {
+                                    if (stdfs::is_regular_file(bundled / name) &&
+                                        read_text(imported / name) == read_text(bundled / name)) {
+                                        ++fresh;
+                                    }
+                                }
+                                return fmt::format("{} of 5 profile files from the bundle", fresh);
                             }});
 }
 
