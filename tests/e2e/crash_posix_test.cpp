@@ -28,6 +28,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "asgard/store.hpp"
 #include "model/config.hpp"
@@ -223,6 +224,15 @@ void check_documents(const stdfs::path& vault, Faults& faults) {
                 });
             }
         });
+    }
+    if (stdfs::exists(vault / "logs")) {
+        for (const auto& entry : stdfs::directory_iterator(vault / "logs")) {
+            if (entry.path().extension() != ".json") continue;
+            reads(faults, "logs/" + entry.path().filename().string(),
+                  [&] {
+                      if (!nlohmann::json::accept(fs::read_file(entry.path()))) throw std::runtime_error("not JSON");
+                  });
+        }
     }
     const stdfs::path store = asgard::store::root_dir(vault);
     if (stdfs::exists(store)) {
