@@ -10,6 +10,7 @@
 #include "base/platform.hpp"
 #include "services/archive_fs.hpp"
 #include "services/archive_service.hpp"
+#include "services/vault_fs.hpp"
 
 namespace velk::asgard {
 
@@ -44,7 +45,15 @@ std::string import_profile_bundle(const std::filesystem::path& archive, const st
     if (kind != archive_fs::Kind::missing && kind != archive_fs::Kind::directory) {
         throw Error(fmt::format("`{}` in the profile store is not a folder", name));
     }
-    archive_service::extract_archive(archive, folder, {.only_below = name});
+    if (kind == archive_fs::Kind::missing) {
+        // A new profile is unpacked in the velk directory's scratch folder and
+        // moved into the store whole: never listed half unpacked.
+        vault_fs::place_whole(root.parent_path() / "temp", folder, [&](const std::filesystem::path& staging) {
+            archive_service::extract_archive(archive, staging, {.only_below = name});
+        });
+    } else {
+        archive_service::extract_archive(archive, folder, {.only_below = name});
+    }
     return name;
 }
 

@@ -16,8 +16,10 @@ void export_profile_bundle(const std::filesystem::path& out, const std::string& 
 // its name. The archive's entry names decide which folder that is before
 // anything is unpacked: the one top-level folder, not starting with ".", that
 // holds a profile.yaml. Only the entries below it are unpacked, into
-// <root>/<name>. Without `force` a profile the store already holds is never
-// touched: the import fails first.
+// <root>/<name>: a new profile is unpacked in the scratch folder "temp" beside
+// the store and moved in whole; with `force` an existing one is unpacked
+// over. Without `force` a profile the store already holds is never touched:
+// the import fails first.
 std::string import_profile_bundle(const std::filesystem::path& archive, const std::filesystem::path& root,
                                   bool force);
 

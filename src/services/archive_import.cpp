@@ -15,11 +15,11 @@ namespace stdfs = std::filesystem;
 SnapshotMetadata import_snapshot(const stdfs::path& velk_dir, const stdfs::path& bundle) {
     const std::string id = uuid::new_v4().to_string();
     const auto destination = history::snapshot_folder(velk_dir, id);
-    // The bundle is unpacked and checked beside "history" and moved into it
-    // only when it holds a snapshot, so a failure leaves nothing there.
-    const auto staging = velk_dir / (".import-" + id);
-    try {
-        fs::ensure_private_dir(staging);
+    // The bundle is unpacked and checked in the velk directory's scratch
+    // folder and moved into "history" only when it holds a snapshot, so a
+    // failure, or a kill, leaves nothing there.
+    SnapshotMetadata entry;
+    vault_fs::place_whole(velk_dir / "temp", destination, [&](const stdfs::path& staging) {
         extract_archive(bundle, staging);
         if (!platform::target_exists(staging / storage::k_machine_file)) {
             throw Error("archive did not contain machine.json; refusing to register a malformed snapshot");
@@ -29,25 +29,20 @@ SnapshotMetadata import_snapshot(const stdfs::path& velk_dir, const stdfs::path&
             [&] { return storage::load_machine(staging); });
         const PackageSnapshot packages = storage::load_packages(staging);
 
-        SnapshotMetadata entry;
         entry.id = id;
         entry.timestamp = time::format_rfc3339(machine.captured_at, time::Offset::numeric);
         entry.hostname = machine.hostname;
         entry.os_version = machine.os_version;
         entry.total_packages = packages.packages.size();
         entry.tag = "imported-" + time::format_utc(machine.captured_at, "%Y%m%d-%H%M%S");
-
-        fs::ensure_private_dir(destination.parent_path());
-        std::error_code ec;
-        stdfs::rename(staging, destination, ec);
-        if (ec) throw_io(ec);
+    });
+    try {
         history::append_history(velk_dir, entry);
-        return entry;
     } catch (...) {
-        vault_fs::discard(staging);
         vault_fs::discard(destination);
         throw;
     }
+    return entry;
 }
 
 }  // namespace velk::archive_service

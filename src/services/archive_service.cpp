@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -641,24 +642,40 @@ private:
         m_dirs.emplace_back(std::move(path), mtime);
     }
 
+    // A file lands whole: it is written under a temporary name beside its
+    // place and renamed over it, so a process killed while unpacking over an
+    // existing folder leaves every file with its old bytes or its new ones.
     void file(archive* a, archive_entry* e, const std::vector<std::string>& parts) {
         parents(parts);
         placed(parts);
-        archive_fs::File out = archive_fs::File::create_new(path_of(parts, parts.size()));
-        const void* block;
-        size_t size;
-        la_int64_t offset;
-        uint64_t end = 0;
-        int rc;
-        while ((rc = lib().archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
-            out.write_at(static_cast<uint64_t>(offset), static_cast<const char*>(block), size);
-            end = static_cast<uint64_t>(offset) + size;
+        const stdfs::path path = path_of(parts, parts.size());
+        const stdfs::path part = path.parent_path() / (".tmp-velk-" + std::to_string(std::random_device()()));
+        try {
+            archive_fs::File out = archive_fs::File::create_new(part);
+            const void* block;
+            size_t size;
+            la_int64_t offset;
+            uint64_t end = 0;
+            int rc;
+            while ((rc = lib().archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
+                out.write_at(static_cast<uint64_t>(offset), static_cast<const char*>(block), size);
+                end = static_cast<uint64_t>(offset) + size;
+            }
+            if (rc != ARCHIVE_EOF) throw_archive(a, "corrupt tar archive");
+            la_int64_t declared = lib().archive_entry_size(e);
+            if (declared > 0 && static_cast<uint64_t>(declared) > end) out.truncate(static_cast<uint64_t>(declared));
+            if (lib().archive_entry_mtime_is_set(e)) out.set_mtime(lib().archive_entry_mtime(e));
+            out.close();
+            // A link at the place is replaced, never followed; a folder only when empty.
+            std::error_code ec;
+            if (archive_fs::stat(path, false).kind == archive_fs::Kind::directory) stdfs::remove(path, ec);
+            if (!ec) stdfs::rename(part, path, ec);
+            if (ec) throw_io(ec);
+        } catch (...) {
+            std::error_code ignored;
+            stdfs::remove(part, ignored);
+            throw;
         }
-        if (rc != ARCHIVE_EOF) throw_archive(a, "corrupt tar archive");
-        la_int64_t declared = lib().archive_entry_size(e);
-        if (declared > 0 && static_cast<uint64_t>(declared) > end) out.truncate(static_cast<uint64_t>(declared));
-        if (lib().archive_entry_mtime_is_set(e)) out.set_mtime(lib().archive_entry_mtime(e));
-        out.close();
     }
 
     // A link that would lead outside is not made. Its name is remembered: an

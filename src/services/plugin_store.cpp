@@ -122,16 +122,24 @@ Installed install_plugin(const stdfs::path& plugins_dir, const stdfs::path& sour
         throw Error(fmt::format("plugin '{}' is already installed at {}; remove it first or pick a different name",
                                 manifest.name, fs::display(destination)));
     }
+    // The plugin is copied in the velk directory's scratch folder and moved
+    // into the plugins folder whole, so no half-copied plugin is ever listed.
+    const stdfs::path scratch = plugins_dir.parent_path() / "temp";
     // A copy into the tree being copied would never end.
     if (is_within(resolved(plugins_dir), resolved(source))) {
         throw Error(fmt::format("cannot install from {}: it holds the plugins folder {}", fs::display(source),
                                 fs::display(plugins_dir)));
     }
-    fs::ensure_private_dir(destination);
-    copy_dir_recursive(source, destination);
+    if (is_within(resolved(scratch), resolved(source))) {
+        throw Error(fmt::format("cannot install from {}: it holds the scratch folder {}", fs::display(source),
+                                fs::display(scratch)));
+    }
     Installed installed{InstalledPlugin::from_manifest(std::move(manifest), platform::to_utf8(destination), now),
                         destination};
-    write_installed_record(destination, installed.record);
+    vault_fs::place_whole(scratch, destination, [&](const stdfs::path& staging) {
+        copy_dir_recursive(source, staging);
+        write_installed_record(staging, installed.record);
+    });
     return installed;
 }
 

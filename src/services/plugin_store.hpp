@@ -61,7 +61,9 @@ struct Installed {
 
 // The install flow: checks the source, reads its manifest, refuses a taken
 // or unsafe name and a source that holds the plugins folder (before anything
-// is created), then creates the plugin folder, copies and writes the record.
+// is created), then copies the plugin and writes its record in the scratch
+// folder "temp" beside the plugins folder, and moves the plugin folder into
+// place whole.
 Installed install_plugin(const std::filesystem::path& plugins_dir, const std::filesystem::path& source,
                          UtcTime now = time::now());
 

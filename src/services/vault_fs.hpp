@@ -4,6 +4,7 @@
 // is a link too).
 
 #include <filesystem>
+#include <functional>
 
 namespace velk::vault_fs {
 
@@ -20,5 +21,14 @@ inline void discard(const std::filesystem::path& path) noexcept {
     } catch (...) {
     }
 }
+
+// Builds a folder where no reader looks and moves it into place whole:
+// `fill` fills a new private folder under `scratch_dir`, which is then
+// renamed to `destination`. A failure, or a process killed meanwhile, leaves
+// nothing at the destination; after a failure the half-built folder goes
+// too, while one a crash left behind stays in the scratch folder, where
+// nothing reads it.
+void place_whole(const std::filesystem::path& scratch_dir, const std::filesystem::path& destination,
+                 const std::function<void(const std::filesystem::path& folder)>& fill);
 
 }  // namespace velk::vault_fs

@@ -344,7 +344,10 @@ TEST_F(HostileArchiveTest, ExistingLinksAreReplacedOrRefused) {
 // Importing into a vault that holds the three-snapshot history.
 class ImportTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::install_history_fixture(vault); }
+    void SetUp() override {
+        test::install_history_fixture(vault);
+        stdfs::create_directories(vault / "temp");  // the scratch folder every velk directory has
+    }
 
     // The documents of a snapshot, as a bundle made by hand would hold them.
     static std::string document(const char* name) {
@@ -424,6 +427,27 @@ TEST_F(ImportTest, AFailureLeavesTheVaultAsItWas) {
         }
         EXPECT_EQ(tree(vault), before);
     }
+}
+
+// An archive cut off in the middle of an entry leaves the file that entry
+// would replace with its old bytes, and nothing beside it.
+TEST(ArchiveServiceTest, AnEntryCutOffKeepsTheFileItWouldReplace) {
+    TempDir tmp;
+    std::string data;
+    std::uint32_t x = 1;
+    while (data.size() < (1u << 20)) {
+        x = x * 1664525u + 1013904223u;  // little for gzip to squeeze
+        data.push_back(static_cast<char>(x >> 24));
+    }
+    write_archive(tmp / "whole.tar.gz", {{'f', "a.txt", data}});
+    const std::string whole = read_text(tmp / "whole.tar.gz");
+    write_text(tmp / "cut.tar.gz", whole.substr(0, whole.size() / 2));
+    write_text(tmp / "dest" / "a.txt", "old");
+    EXPECT_FALSE(chain_of([&] { extract_archive(tmp / "cut.tar.gz", tmp / "dest"); }).empty());
+    EXPECT_TRUE(read_text(tmp / "dest" / "a.txt") == "old") << "replaced by a cut-short file";
+    std::vector<std::string> names;
+    for (const auto& [name, what] : tree(tmp / "dest")) names.push_back(name);
+    EXPECT_THAT(names, ElementsAre("a.txt"));
 }
 
 TEST(ArchiveServiceTest, FailuresCarryTheirMessages) {

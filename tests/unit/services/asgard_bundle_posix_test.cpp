@@ -94,16 +94,13 @@ TEST_F(BundleTest, HostileBundlesChangeNothingOutsideTheProfileFolder) {
                                     {'f', "top.txt", "top"},
                                     {'f', "evil/inner.txt", "inner"},
                                 });
+    stdfs::create_directories(dir / "velk" / "temp");  // the scratch folder every velk directory has
     const auto velk_before = test::tree(dir / "velk");
     EXPECT_EQ(test::chain_of([&] { import_profile_bundle(bundle, root, false); }).back(),
               "out leads outside the destination");
     EXPECT_EQ(test::read_text(dir / "outside" / "secret.txt"), "secret");
-    auto after = test::tree(dir / "velk");
-    // Only the new profile folder changed.
-    for (auto it = after.begin(); it != after.end();) {
-        it = it->first.starts_with("asgard/evil") ? after.erase(it) : std::next(it);
-    }
-    EXPECT_EQ(after, velk_before);
+    // Nothing changed: the failed import left no half-unpacked profile.
+    EXPECT_EQ(test::tree(dir / "velk"), velk_before);
     EXPECT_FALSE(stdfs::exists(dir / "x"));
     EXPECT_FALSE(stdfs::exists(dir / "escape.txt"));
     EXPECT_FALSE(stdfs::exists(root / "evil" / "out"));

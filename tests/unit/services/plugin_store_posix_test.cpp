@@ -206,6 +206,23 @@ TEST(PluginStoreTest, CopySkipsRecordsAndCopiesFileLinksButNotFolderLinks) {
     EXPECT_TRUE(stdfs::is_empty(dir / "dest3"));
 }
 
+// A copy that fails part-way leaves no plugin behind, listed or not, and
+// nothing in the scratch folder.
+TEST(PluginStoreTest, AFailedCopyLeavesNoPluginBehind) {
+    TempDir dir;
+    const stdfs::path plugins = dir / "velk/plugins";
+    const stdfs::path source = make_source(dir, "half");
+    stdfs::create_directories(dir / "elsewhere");
+    stdfs::create_directory_symlink(dir / "elsewhere", source / "folder-link");
+    EXPECT_NE(test::chain_text([&] { install_plugin(plugins, source); }), "(no error)");
+    EXPECT_FALSE(stdfs::exists(plugins / "half"));
+    EXPECT_TRUE(list_plugins(plugins).empty());
+    EXPECT_TRUE(stdfs::is_empty(dir / "velk/temp"));
+    stdfs::remove(source / "folder-link");
+    EXPECT_EQ(install_plugin(plugins, source).folder, plugins / "half");
+    EXPECT_TRUE(stdfs::exists(plugins / "half/run.sh"));
+}
+
 TEST(PluginStoreTest, RefusedNamesTouchNothing) {
     TempDir dir;
     const stdfs::path plugins = dir / "velk/plugins";
