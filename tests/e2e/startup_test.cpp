@@ -137,9 +137,9 @@ TEST(StartupTest, ErrorsShowTheTextTheyQuoteEscaped) {
 
 TEST(StartupTest, CommandsNotInThisBuildFailClearly) {
     TempDir home;
-    auto r = velk({"net"}, base_env(home.path()));
+    auto r = velk({"activate"}, base_env(home.path()));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: `velk net` is not available in this build yet\n");
+    EXPECT_EQ(r.err, "Error: `velk activate` is not available in this build yet\n");
 }
 
 // Output that could not be written is a failed command, never a success.
