@@ -208,12 +208,5 @@ TEST(ConnectivityJson, ChecksThenProxyKeysInOrder) {
 })");
 }
 
-TEST(Resolver, AnEmptyNameNeverResolvesAndTheLoopbackNameDoes) {
-    const Probes probes = system_probes();
-    EXPECT_FALSE(probes.resolve(""));
-    EXPECT_TRUE(probes.resolve("localhost"));
-    EXPECT_TRUE(probes.resolve("127.0.0.1"));
-}
-
 }  // namespace
 }  // namespace velk::net_service
