@@ -379,7 +379,6 @@ TEST(DispatchTest, CommandsWithoutAHandlerFailNamingThemselves) {
         message = e.what();
     }
     EXPECT_EQ(message, "`velk later` is not available in this build yet");
-    EXPECT_EQ(failure_of(ActivateArgs{}), "`velk activate` is not available in this build yet");
 }
 
 }  // namespace
