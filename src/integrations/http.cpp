@@ -63,28 +63,48 @@ bool holds_control(std::string_view text) {
     return false;
 }
 
-Response send(const Request& request) {
+struct Client::Impl {
+    ClientOptions options;
+    // The library may write its message here until the handle is gone.
+    std::array<char, CURL_ERROR_SIZE> error{};
+    std::unique_ptr<CURL, EasyDeleter> easy;
+};
+
+Client::Client(ClientOptions options) : m_impl(std::make_unique<Impl>()) {
+    m_impl->options = std::move(options);
+    m_impl->easy.reset(curl_api().curl_easy_init());
+    if (!m_impl->easy) throw Error("could not start an HTTP request");
+}
+
+Client::~Client() = default;
+
+Response Client::send(const Request& request) {
     for (const auto& h : request.headers) {
         if (holds_control(h.value)) throw Error(fmt::format("header `{}` holds a control character", h.name));
     }
     const CurlApi& api = curl_api();
-    std::unique_ptr<CURL, EasyDeleter> easy(api.curl_easy_init());
-    if (!easy) throw Error("could not start an HTTP request");
-    CURL* h = easy.get();
+    CURL* h = m_impl->easy.get();
+    // Every option is set anew for each request; the handle keeps only its
+    // connections and caches.
+    api.curl_easy_reset(h);
+    const ClientOptions& options = m_impl->options;
 
     std::unique_ptr<curl_slist, ListDeleter> list;
-    auto append = [&](const std::string& line) {
-        curl_slist* grown = api.curl_slist_append(list.get(), line.c_str());
+    auto append_to = [&](std::unique_ptr<curl_slist, ListDeleter>& to, const std::string& line) {
+        curl_slist* grown = api.curl_slist_append(to.get(), line.c_str());
         if (!grown) throw Error("could not start an HTTP request");
-        (void)list.release();
-        list.reset(grown);
+        (void)to.release();
+        to.reset(grown);
     };
-    for (const auto& header : request.headers) append(header.name + ": " + header.value);
+    for (const auto& header : request.headers) append_to(list, header.name + ": " + header.value);
     // Bodies go at once, without waiting for a 100 Continue first.
-    append("Expect:");
+    append_to(list, "Expect:");
+    std::unique_ptr<curl_slist, ListDeleter> connect_to;
+    for (const auto& line : options.connect_to) append_to(connect_to, line);
 
     Response response;
-    std::array<char, CURL_ERROR_SIZE> error{};
+    auto& error = m_impl->error;
+    error[0] = '\0';
     auto set = [&](CURLoption option, auto value) {
         if (CURLcode code = api.curl_easy_setopt(h, option, value); code != CURLE_OK) {
             throw Error(api.curl_easy_strerror(code));
@@ -102,6 +122,10 @@ Response send(const Request& request) {
     set(CURLOPT_WRITEDATA, static_cast<void*>(&response.body));
     set(CURLOPT_HEADERFUNCTION, &collect_header);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&response.headers));
+    if (options.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
+    const std::string ca_file = options.ca_file ? options.ca_file->string() : std::string();
+    if (options.ca_file) set(CURLOPT_CAINFO, ca_file.c_str());
+    if (connect_to) set(CURLOPT_CONNECT_TO, connect_to.get());
     // The library reads the body during the transfer: it must outlive it.
     static const std::string no_body;
     const std::string& body = request.body ? *request.body : no_body;
@@ -109,6 +133,8 @@ Response send(const Request& request) {
         set(CURLOPT_POST, 1L);
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         set(CURLOPT_POSTFIELDS, body.c_str());
+    } else if (request.method == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
     } else {
         set(CURLOPT_HTTPGET, 1L);
     }
@@ -120,6 +146,8 @@ Response send(const Request& request) {
     api.curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }
+
+Response send(const Request& request) { return Client().send(request); }
 
 std::string status_text(long status) {
     static constexpr std::pair<long, const char*> k_phrases[] = {

@@ -51,9 +51,11 @@ ParseOutcome parse(const std::vector<std::string>& args, const cli::EnvLookup& e
 }
 
 void dispatch(CommandContext ctx, Commands command) {
-    k_commands.run(std::move(ctx), std::move(command), [](std::string_view name) {
-        throw Error(fmt::format("`velk {}` is not available in this build yet", name));
-    });
+    k_commands.run(std::move(ctx), std::move(command), not_in_this_build);
+}
+
+void not_in_this_build(std::string_view name) {
+    throw Error(fmt::format("`velk {}` is not available in this build yet", name));
 }
 
 }  // namespace velk::app

@@ -23,10 +23,12 @@
 #include "commands/config.hpp"
 #include "commands/context.hpp"
 #include "commands/diff.hpp"
+#include "commands/doctor.hpp"
 #include "commands/export.hpp"
 #include "commands/history.hpp"
 #include "commands/init.hpp"
 #include "commands/login.hpp"
+#include "commands/net.hpp"
 #include "commands/logout.hpp"
 #include "commands/plugin.hpp"
 #include "commands/ports.hpp"
@@ -240,7 +242,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
 
     row<DoctorArgs>(
         "doctor", "Eir's gaze — diagnose broken paths, missing tools, conflicts",
-        [](Command& c) { c.with_arg(json_flag()); }, [](const Matches& m) { return DoctorArgs{m.flag("json")}; }),
+        [](Command& c) { c.with_arg(json_flag()); }, [](const Matches& m) { return DoctorArgs{m.flag("json")}; })
+        .handled_by(commands::run_doctor_command),
 
     row<DiffArgs>(
         "diff", "Drift between this realm and the vault", [](Command& c) { c.with_arg(json_flag()); },
@@ -504,7 +507,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                               .with_help("Comma-separated list of targets to test (e.g. "
                                          "github.com,registry.npmjs.org)"));
         },
-        [](const Matches& m) { return NetArgs{m.flag("json"), m.required_value("target")}; }),
+        [](const Matches& m) { return NetArgs{m.flag("json"), m.required_value("target")}; })
+        .handled_by(commands::run_net_command),
 
     group<ScheduleArgs>(
         "schedule", "Bind Velk to the Norns — schedule recurring snapshots (Windows Task Scheduler)",
@@ -558,6 +562,10 @@ Commands commands_from_matches(const cli::Matches& matches);
 ParseOutcome parse(const std::vector<std::string>& args, const cli::EnvLookup& env);
 
 // Runs the handler of the command's row; its error reaches main unchanged.
+// A row without a handler fails through not_in_this_build.
 void dispatch(CommandContext ctx, Commands command);
+
+// Throws "`velk {name}` is not available in this build yet".
+[[noreturn]] void not_in_this_build(std::string_view name);
 
 }  // namespace velk::app

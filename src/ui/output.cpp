@@ -10,6 +10,11 @@ namespace velk::ui {
 std::string horizontal_rule() { return repeat("─", 60); }
 
 std::string heading(std::string_view glyph, std::string_view title, Rule rule, Target target) {
+    return heading(glyph, fg(Color::bright_yellow).with_bold(), title, rule, target);
+}
+
+std::string heading(std::string_view glyph, const Style& glyph_style, std::string_view title, Rule rule,
+                    Target target) {
     std::string line;
     switch (rule) {
         case Rule::light60: line = horizontal_rule(); break;
@@ -17,7 +22,7 @@ std::string heading(std::string_view glyph, std::string_view title, Rule rule, T
         case Rule::double60: line = repeat("═", 60); break;
     }
     std::string out = "\n  ";
-    out += paint(glyph, fg(Color::bright_yellow).with_bold(), target);
+    out += paint(glyph, glyph_style, target);
     out += "  ";
     out += paint(title, fg(Color::bright_white).with_bold(), target);
     out += "\n  ";

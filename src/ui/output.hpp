@@ -25,6 +25,9 @@ enum class Rule {
 // bright white and bold) and "  {rule}" dimmed; no final newline.
 std::string heading(std::string_view glyph, std::string_view title, Rule rule = Rule::light60,
                     Target target = Target::out);
+// The same with the glyph in a style of the command's own.
+std::string heading(std::string_view glyph, const Style& glyph_style, std::string_view title,
+                    Rule rule = Rule::light60, Target target = Target::out);
 
 enum class GlyphGap { two, one };
 

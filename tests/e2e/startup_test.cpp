@@ -135,13 +135,6 @@ TEST(StartupTest, ErrorsShowTheTextTheyQuoteEscaped) {
     EXPECT_EQ(usage.err.find('\x1b'), std::string::npos) << usage.err;
 }
 
-TEST(StartupTest, CommandsNotInThisBuildFailClearly) {
-    TempDir home;
-    auto r = velk({"net"}, base_env(home.path()));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: `velk net` is not available in this build yet\n");
-}
-
 // Output that could not be written is a failed command, never a success.
 TEST(StartupTest, LostStandardOutputFailsTheCommand) {
     TempDir home;

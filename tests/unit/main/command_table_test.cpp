@@ -373,7 +373,16 @@ TEST(DispatchTest, AsgardGoesToTheActivateHandlerNamedAsgard) {
 }
 
 TEST(DispatchTest, CommandsWithoutAHandlerFailNamingThemselves) {
-    EXPECT_EQ(failure_of(NetArgs{}), "`velk net` is not available in this build yet");
+    // A row of its own: every row of velk's table may have its handler.
+    struct LaterArgs {};
+    constexpr auto table = command_table<CommandContext>(row<LaterArgs>("later", "Not built yet"));
+    std::string message = "no error";
+    try {
+        table.run(CommandContext{VelkConfig::defaults(), "unused"}, LaterArgs{}, not_in_this_build);
+    } catch (const Error& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "`velk later` is not available in this build yet");
 }
 
 }  // namespace
