@@ -29,6 +29,10 @@ bool word_start(std::string_view s, std::size_t i) {
     return text::is_ascii_lower(prev) && text::is_ascii_upper(s[i]);
 }
 
+// Items, defaults and answers are data (names read from files, from other
+// programs): their control characters are shown, never sent to the terminal.
+std::string shown(std::string_view data) { return text::escape_controls(data); }
+
 // The first item shown so that the cursor stays on the page.
 std::size_t page_start(std::size_t cursor, std::size_t page) { return cursor / page * page; }
 
@@ -62,7 +66,7 @@ widgets::Frame list_frame(const std::string& head, const std::vector<std::string
     std::size_t page = page_rows(area);
     std::size_t first = page_start(cursor, page);
     for (std::size_t i = first; i < rows.size() && i < first + page; ++i) {
-        frame.lines.push_back(truncate_width((i == cursor ? "> " : "  ") + rows[i], columns));
+        frame.lines.push_back(truncate_width((i == cursor ? "> " : "  ") + shown(rows[i]), columns));
     }
     return frame;
 }
@@ -141,7 +145,7 @@ std::optional<std::size_t> Select::on_key(const Key& key) {
     return std::nullopt;
 }
 
-std::string Select::summary(std::size_t answer) const { return titled(m_prompt) + " " + m_items[answer]; }
+std::string Select::summary(std::size_t answer) const { return titled(m_prompt) + " " + shown(m_items[answer]); }
 
 // --- multiple choice ------------------------------------------------------
 
@@ -176,7 +180,7 @@ std::optional<MultiSelect::Result> MultiSelect::on_key(const Key& key) {
 
 std::string MultiSelect::summary(const Result& answer) const {
     std::string out = titled(m_prompt);
-    for (std::size_t i = 0; i < answer.size(); ++i) out += (i == 0 ? " " : ", ") + m_items[answer[i]];
+    for (std::size_t i = 0; i < answer.size(); ++i) out += (i == 0 ? " " : ", ") + shown(m_items[answer[i]]);
     return out;
 }
 
@@ -201,7 +205,7 @@ void FuzzySelect::refilter() {
 Frame FuzzySelect::frame(const Area& area) const {
     std::vector<std::string> rows;
     for (std::size_t i : m_matches) rows.push_back(m_items[i]);
-    std::string head = titled(m_prompt) + " " + m_query;
+    std::string head = titled(m_prompt) + " " + shown(m_query);
     Frame frame = list_frame(head, rows, m_cursor, area);
     frame.cursor_line = 0;
     frame.cursor_column = display_width(frame.lines[0]);
@@ -230,16 +234,16 @@ std::optional<FuzzySelect::Result> FuzzySelect::on_key(const Key& key) {
 
 std::string FuzzySelect::summary(const Result& answer) const {
     if (!answer) return titled(m_prompt);
-    return titled(m_prompt) + " " + m_items[*answer];
+    return titled(m_prompt) + " " + shown(m_items[*answer]);
 }
 
 // --- text -----------------------------------------------------------------
 
 Frame Text::frame(const Area&) const {
     std::string line = m_prompt.prompt;
-    if (m_prompt.default_value) line += " [" + *m_prompt.default_value + "]";
+    if (m_prompt.default_value) line += " [" + shown(*m_prompt.default_value) + "]";
     line += ": ";
-    if (!m_hidden) line += m_typed;
+    if (!m_hidden) line += shown(m_typed);
     int column = display_width(line);
     return {{line}, 0, column};
 }
@@ -255,7 +259,7 @@ std::optional<std::string> Text::on_key(const Key& key) {
 }
 
 std::string Text::summary(const std::string& answer) const {
-    return m_prompt.prompt + ": " + (m_hidden ? std::string("[hidden]") : answer);
+    return m_prompt.prompt + ": " + (m_hidden ? std::string("[hidden]") : shown(answer));
 }
 
 }  // namespace widgets

@@ -114,6 +114,31 @@ TEST(Widgets, TextAsksAgainOnEmpty) {
     EXPECT_EQ(secret.summary("abc"), "GitHub token: [hidden]");
 }
 
+// Names from files and other programs reach the prompts: a control character
+// in them must show, never clear the screen or colour it.
+TEST(Widgets, DataIsShownEscaped) {
+    const std::string bad = "bad\x1b[2Jname";
+    const std::string seen = "bad\\x1b[2Jname";
+    const std::vector<std::string> items{bad, "plain"};
+
+    widgets::Select select("Which startup app to remove?", items, 0);
+    EXPECT_EQ(select.frame({}).lines[1], "> " + seen);
+    EXPECT_EQ(select.summary(0), "Which startup app to remove? " + seen);
+
+    widgets::MultiSelect multi("pick", items, {true, false});
+    EXPECT_EQ(multi.frame({}).lines[1], "> [x] " + seen);
+    EXPECT_EQ(multi.summary({0, 1}), "pick: " + seen + ", plain");
+
+    widgets::FuzzySelect fuzzy("  Search apps", items);
+    EXPECT_EQ(fuzzy.frame({}).lines[1], "> " + seen);
+    EXPECT_EQ(fuzzy.summary(std::optional<std::size_t>(0)), "  Search apps: " + seen);
+
+    widgets::Text text({"Description", "red \x1b[31mALERT", true}, false);
+    EXPECT_EQ(text.frame({}).lines[0], "Description [red \\x1b[31mALERT]: ");
+    EXPECT_EQ(drive(text, {k_enter}), "red \x1b[31mALERT");  // the answer itself is kept
+    EXPECT_EQ(text.summary("red \x1b[31mALERT"), "Description: red \\x1b[31mALERT");
+}
+
 TEST(ScriptedPrompter, AnswersInOrderWithTheSameRules) {
     ScriptedPrompter p;
     p.answer_confirm(false).answer_text("").answer_text("").answer_text("odin").answer_multi({2, 0}).answer_fuzzy(
