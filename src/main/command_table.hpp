@@ -39,6 +39,7 @@
 #include "commands/snapshot.hpp"
 #include "commands/sync.hpp"
 #include "commands/update.hpp"
+#include "commands/watch.hpp"
 
 namespace velk::app {
 
@@ -357,7 +358,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
         [](const Matches& m) {
             return WatchArgs{m.required_number("interval"), m.flag("follow"), optional_path(m, "record"),
                              m.flag("json")};
-        }),
+        })
+        .handled_by(commands::run_watch_command),
 
     group<PluginArgs>(
         "plugin", "Plugins bound to Velk",
