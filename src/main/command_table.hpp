@@ -36,6 +36,7 @@
 #include "commands/restore.hpp"
 #include "commands/rollback.hpp"
 #include "commands/rud_eri.hpp"
+#include "commands/schedule.hpp"
 #include "commands/snapshot.hpp"
 #include "commands/sync.hpp"
 #include "commands/update.hpp"
@@ -527,7 +528,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                 return ScheduleEnableArgs{schedule_frequency(m, "interval"), m.required_value("time"), m.flag("push")};
             }),
         row<ScheduleDisableArgs>("disable", "Remove the scheduled task"),
-        row<ScheduleStatusArgs>("status", "Show whether the scheduled task exists")));
+        row<ScheduleStatusArgs>("status", "Show whether the scheduled task exists"))
+        .handled_by(commands::run_schedule_command));
 
 }  // namespace rows
 
