@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/schedule_round.hpp"
 #include "support/test_support.hpp"
 
 namespace velk::test {
@@ -94,23 +95,14 @@ TEST(ScheduleBinary, TaskRunsTheBinaryWhereverItLies) {
         return run_process(argv, {m.env, std::nullopt, ""});
     };
 
-    auto r = velk({"schedule", "enable", "--push"});
+    const auto r = velk({"schedule", "enable", "--push"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "\n  ✓  Scheduled `velk snapshot --push` — daily at 09:00\n"
               "  ·  runs as the current user; disable with velk schedule disable\n\n");
     EXPECT_EQ(read_text(m.home / "log"), "schtasks [/Create] [/TN] [VelkSnapshot] [/TR] [\"" + exe.string() +
                                              "\" snapshot --push] [/SC] [DAILY] [/ST] [09:00] [/F]\n");
-    r = velk({"schedule", "status"});
-    EXPECT_EQ(r.out, "\n  ✓  A scheduled snapshot task is registered (VelkSnapshot)\n\n");
-    r = velk({"schedule", "disable"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    r = velk({"schedule", "disable"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: schtasks failed to delete the task: ERROR: The system cannot find the file specified.\n");
-    r = velk({"schedule", "status"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "\n  ·  No scheduled snapshot task — enable with velk schedule enable\n\n");
+    expect_status_disable_round(velk);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // CreateProcessW) and how it reads the answers.
 #include <gtest/gtest.h>
 
+#include "support/schedule_round.hpp"
 #include "support/test_support.hpp"
 #include "wine/wine_support.hpp"
 
@@ -29,24 +30,14 @@ TEST(WineSchedule, EnableStatusDisableThroughSchtasks) {
         return wine::run(args, env);
     };
 
-    auto r = velk({"schedule", "enable", "--interval", "hourly"});
+    const auto r = velk({"schedule", "enable", "--interval", "hourly"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out,
               "\n  ✓  Scheduled `velk snapshot` — every hour\n"
               "  ·  runs as the current user; disable with velk schedule disable\n\n");
     EXPECT_EQ(read_text(root / "log"), "schtasks [/Create] [/TN] [VelkSnapshot] [/TR] [\"" + wine::windows_path(exe) +
                                            "\" snapshot] [/SC] [HOURLY] [/MO] [1] [/F]\r\n");
-    r = velk({"schedule", "status"});
-    EXPECT_EQ(r.out, "\n  ✓  A scheduled snapshot task is registered (VelkSnapshot)\n\n");
-    r = velk({"schedule", "disable"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "\n  ✓  Removed the scheduled snapshot task\n\n");
-    r = velk({"schedule", "disable"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: schtasks failed to delete the task: ERROR: The system cannot find the file specified.\n");
-    r = velk({"schedule", "status"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "\n  ·  No scheduled snapshot task — enable with velk schedule enable\n\n");
+    expect_status_disable_round(velk);
 }
 
 TEST(WineWatch, OneShotSamplesTheWindowsEnvironmentBlock) {
