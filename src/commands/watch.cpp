@@ -76,12 +76,6 @@ std::vector<ui::Cell> drift_row(const WatcherEvent& event) {
 
 std::string now_text() { return time::format_rfc3339(time::now(), time::Offset::numeric); }
 
-// The outermost message's first line, shown red.
-std::string headline(const std::exception& e) {
-    const std::string_view message = e.what();
-    return ui::paint_data(message.substr(0, message.find('\n')), ui::fg(Color::red));
-}
-
 void print_start(const cli::WatchArgs& args, bool sync) {
     ui::println(ui::heading("ᛒ", "WATCH — Vodar & Zezud patrol the realm"));
     const ui::StatusLook blue{ui::fg(Color::bright_blue)};
@@ -100,7 +94,7 @@ void sync_drift(const WatchWorld& world) {
     try {
         world.sync_snapshot();
     } catch (const std::exception& e) {
-        ui::println(ui::warning(fmt::format("sync snapshot failed: {}", headline(e))));
+        ui::println(ui::warning(fmt::format("sync snapshot failed: {}", ui::error_headline(e))));
         return;
     }
     try {
@@ -108,7 +102,7 @@ void sync_drift(const WatchWorld& world) {
         ui::println(ui::success(
             fmt::format("synced to platform ({})", ui::paint_data(id, ui::fg(Color::bright_yellow)))));
     } catch (const std::exception& e) {
-        ui::println(ui::warning(fmt::format("platform sync failed: {}", headline(e))));
+        ui::println(ui::warning(fmt::format("platform sync failed: {}", ui::error_headline(e))));
     }
 }
 
