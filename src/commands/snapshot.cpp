@@ -33,10 +33,7 @@ void upload_and_report(const std::function<std::string()>& push) {
         ui::println(
             ui::success(fmt::format("pushed to platform ({})", ui::paint_data(id, ui::fg(Color::bright_yellow)))));
     } catch (const std::exception& e) {
-        // The outermost message's first line only: the causes are dropped.
-        const std::string_view message = e.what();
-        const std::string first_line = ui::paint_data(message.substr(0, message.find('\n')), ui::fg(Color::red));
-        ui::println(ui::warning(fmt::format("platform upload failed: {}", first_line)));
+        ui::println(ui::warning(fmt::format("platform upload failed: {}", ui::error_headline(e))));
         ui::println(ui::note(fmt::format("local snapshot is safe — run {} to retry", command_hint("velk push"))));
     }
     ui::println();

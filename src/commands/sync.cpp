@@ -16,12 +16,6 @@ using ui::Color;
 
 std::string command_hint(std::string_view command) { return ui::paint(command, ui::fg(Color::cyan)); }
 
-// The outermost message's first line, shown red.
-std::string failure_text(const std::exception& e) {
-    const std::string_view message = e.what();
-    return ui::paint_data(message.substr(0, message.find('\n')), ui::fg(Color::red));
-}
-
 LegStatus platform_leg(const CommandContext& ctx) {
     if (!ctx.config.platform.connected()) {
         ui::println(ui::note(fmt::format("platform: not connected ({})", command_hint("velk login"))));
@@ -32,7 +26,7 @@ LegStatus platform_leg(const CommandContext& ctx) {
         ui::println(ui::success("platform: uploaded"));
         return LegStatus::done;
     } catch (const std::exception& e) {
-        ui::println(ui::warning("platform: upload failed — " + failure_text(e)));
+        ui::println(ui::warning("platform: upload failed — " + ui::error_headline(e)));
         return LegStatus::failed;
     }
 }
@@ -75,7 +69,7 @@ LegStatus github_leg(const CommandContext& ctx, const cli::SyncArgs& args, std::
         print_sync_outcome(sync_service::sync(options), branch);
         return LegStatus::done;
     } catch (const std::exception& e) {
-        ui::println(ui::warning("github: push failed — " + failure_text(e)));
+        ui::println(ui::warning("github: push failed — " + ui::error_headline(e)));
         return LegStatus::failed;
     }
 }

@@ -38,9 +38,11 @@
 #include "commands/restore.hpp"
 #include "commands/rollback.hpp"
 #include "commands/rud_eri.hpp"
+#include "commands/schedule.hpp"
 #include "commands/snapshot.hpp"
 #include "commands/sync.hpp"
 #include "commands/update.hpp"
+#include "commands/watch.hpp"
 
 namespace velk::app {
 
@@ -360,7 +362,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
         [](const Matches& m) {
             return WatchArgs{m.required_number("interval"), m.flag("follow"), optional_path(m, "record"),
                              m.flag("json")};
-        }),
+        })
+        .handled_by(commands::run_watch_command),
 
     group<PluginArgs>(
         "plugin", "Plugins bound to Velk",
@@ -529,7 +532,8 @@ inline constexpr auto k_commands = command_table<CommandContext>(
                 return ScheduleEnableArgs{schedule_frequency(m, "interval"), m.required_value("time"), m.flag("push")};
             }),
         row<ScheduleDisableArgs>("disable", "Remove the scheduled task"),
-        row<ScheduleStatusArgs>("status", "Show whether the scheduled task exists")));
+        row<ScheduleStatusArgs>("status", "Show whether the scheduled task exists"))
+        .handled_by(commands::run_schedule_command));
 
 }  // namespace rows
 

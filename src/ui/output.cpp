@@ -72,6 +72,11 @@ std::string paint_data(std::string_view text, const Style& style, Target target)
     return paint(text::escape_controls(text), style, target);
 }
 
+std::string error_headline(const std::exception& error, Target target) {
+    const std::string_view message = error.what();
+    return paint_data(message.substr(0, message.find('\n')), fg(Color::red), target);
+}
+
 void print(std::string_view text, Target target) { stream(target).write(text); }
 
 void println(std::string_view text, Target target) {

@@ -2,6 +2,7 @@
 // The pieces of console output every command shares: the command heading,
 // status lines and the rule, and printing to the streams.
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ std::string hint(std::string_view text, const StatusLook& look = {}, Target targ
 
 // Data escaped (text::escape_controls), then styled.
 std::string paint_data(std::string_view text, const Style& style, Target target = Target::out);
+
+// How a status line shows a failure it reports and swallows: the first line
+// of the error's own message (its causes left out), escaped, in red.
+std::string error_headline(const std::exception& error, Target target = Target::out);
 
 // Writes the text (println: and a newline) to the target's stream.
 void print(std::string_view text, Target target = Target::out);

@@ -18,6 +18,9 @@ std::FILE* create_private(const std::filesystem::path& path);
 // Like create_private, but fails (errno EEXIST) when anything already stands
 // at the path, so that no file is ever overwritten.
 std::FILE* create_new_private(const std::filesystem::path& path);
+// Opens the file for appending: every write lands at its end. A file it
+// creates is private to its owner as with create_private.
+std::FILE* open_append_private(const std::filesystem::path& path);
 
 // Creates one folder that only its owner may use (0700 on Linux; on Windows
 // the parent's access list applies). The system's error, as a code, when not.

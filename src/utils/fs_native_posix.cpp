@@ -35,6 +35,8 @@ std::FILE* create_private(const std::filesystem::path& path) { return open_priva
 
 std::FILE* create_new_private(const std::filesystem::path& path) { return open_private(path, O_EXCL); }
 
+std::FILE* open_append_private(const std::filesystem::path& path) { return open_private(path, O_APPEND); }
+
 std::error_code make_private_dir(const std::filesystem::path& path) {
     if (::mkdir(path.c_str(), 0700) == 0) return {};
     return {errno, std::generic_category()};

@@ -17,12 +17,24 @@ std::FILE* open(const std::filesystem::path& path, bool for_writing) {
 
 std::FILE* create_private(const std::filesystem::path& path) { return open(path, true); }
 
-std::FILE* create_new_private(const std::filesystem::path& path) {
-    const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+namespace {
+
+std::FILE* open_new_or_existing(const std::filesystem::path& path, int flags, const char* mode) {
+    const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | flags, _S_IREAD | _S_IWRITE);
     if (fd < 0) return nullptr;
-    std::FILE* file = _fdopen(fd, "wb");
+    std::FILE* file = _fdopen(fd, mode);
     if (!file) _close(fd);
     return file;
+}
+
+}  // namespace
+
+std::FILE* create_new_private(const std::filesystem::path& path) {
+    return open_new_or_existing(path, _O_EXCL, "wb");
+}
+
+std::FILE* open_append_private(const std::filesystem::path& path) {
+    return open_new_or_existing(path, _O_APPEND, "ab");
 }
 
 std::error_code make_private_dir(const std::filesystem::path& path) {

@@ -71,6 +71,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const RunOptions
         signal(SIGPIPE, previous);
     }
     close(in_pipe[1]);
+    if (options.on_started) options.on_started(pid);
 
     ProcessResult result;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};

@@ -35,6 +35,9 @@ struct RunOptions {
     std::map<std::string, std::string> env;
     std::optional<std::filesystem::path> cwd;
     std::string input;
+    // Called with the child's process id once it runs, before its output is
+    // read (a test that signals it).
+    std::function<void(int pid)> on_started;
 };
 
 ProcessResult run_process(const std::vector<std::string>& argv, const RunOptions& options);
