@@ -77,8 +77,19 @@ ProcessResult run_process(const std::vector<std::string>& argv, const RunOptions
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_count = 2;
     char buffer[65536];
+    // A process the child leaves running can hold the pipes open (Wine's
+    // first program starts its services that way): once the child has gone,
+    // its output ends after a quiet spell instead of at end of file.
+    int status = 0;
+    bool exited = false;
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) break;
+        const int ready = poll(fds, 2, exited ? 2000 : 200);
+        if (ready < 0) break;
+        if (ready == 0) {
+            if (exited) break;
+            exited = waitpid(pid, &status, WNOHANG) == pid;
+            continue;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
@@ -91,8 +102,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const RunOptions
             }
         }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    for (auto& fd : fds) {
+        if (fd.fd >= 0) close(fd.fd);
+    }
+    if (!exited) waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
