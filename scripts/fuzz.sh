@@ -22,6 +22,7 @@ bash scripts/setup.sh test
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DVELK_BUILD_TESTS=OFF -DVELK_BUILD_FUZZ=ON "${launcher[@]}" >/dev/null
 targets=$(awk '!/^#/ && NF { print $1 }' tests/fuzz/seeds.txt | sort -u)
 build_args=()
