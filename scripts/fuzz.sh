@@ -18,16 +18,8 @@ if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ is not installed; the fuzz targets are not built (scripts/setup.sh test installs it)"
   exit 0
 fi
-bash scripts/setup.sh test
-launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DVELK_BUILD_TESTS=OFF -DVELK_BUILD_FUZZ=ON "${launcher[@]}" >/dev/null
+bash scripts/build_sanitized.sh "$build" clang++ '^fuzz_[a-z_]+$' -DVELK_BUILD_TESTS=OFF -DVELK_BUILD_FUZZ=ON
 targets=$(awk '!/^#/ && NF { print $1 }' tests/fuzz/seeds.txt | sort -u)
-build_args=()
-for t in $targets; do build_args+=(--target "$t"); done
-cmake --build "$build" -j"$(nproc)" "${build_args[@]}"
 
 work="$root/$build/fuzz-run"
 crashes="$root/$build/crashes"
