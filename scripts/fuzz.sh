@@ -3,8 +3,9 @@
 # and UndefinedBehaviorSanitizer, then runs every target over its seeds (and
 # the inputs kept in tests/fuzz/corpus) and on for a bounded time from a
 # fixed seed, all targets at once. An input that crashes a target, or hangs
-# it, is saved as build-fuzz/crashes/<target>-crash-… and fails the run; keep
-# it in tests/fuzz/corpus/<target>/ once its fault is fixed.
+# it, is saved as build-fuzz/crashes/<target>-crash-… (the last run's only)
+# and fails the run; keep it in tests/fuzz/corpus/<target>/ once its fault
+# is fixed.
 #
 #   fuzz.sh [seconds]   seconds each target fuzzes after its seeds
 #                       (default VELK_FUZZ_SECONDS, else 20)
@@ -12,6 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=${VELK_FUZZ_BUILD_DIR:-build-fuzz}
+case $build in /*) ;; *) build="$root/$build" ;; esac
 seconds=${1:-${VELK_FUZZ_SECONDS:-20}}
 
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -21,9 +23,9 @@ fi
 bash scripts/build_sanitized.sh "$build" clang++ '^fuzz_[a-z_]+$' -DVELK_BUILD_TESTS=OFF -DVELK_BUILD_FUZZ=ON
 targets=$(awk '!/^#/ && NF { print $1 }' tests/fuzz/seeds.txt | sort -u)
 
-work="$root/$build/fuzz-run"
-crashes="$root/$build/crashes"
-rm -rf "$work"
+work="$build/fuzz-run"
+crashes="$build/crashes"
+rm -rf "$work" "$crashes"
 mkdir -p "$work" "$crashes"
 
 # Each seed as the target reads it: the selector byte, then the bytes.
@@ -82,7 +84,7 @@ for t in $targets; do
   (
     cd "$work/$t"
     # New inputs go to the first corpus folder, the one in the build folder.
-    "$root/$build/tests/fuzz/$t" -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$build/tests/fuzz/$t" -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       ${dict:+-dict="$dict"} -artifact_prefix="$crashes/$t-" -print_final_stats=1 \
       "${corpora[@]}" >"$work/$t.log" 2>&1
   ) &
