@@ -18,6 +18,7 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
   dpkg-dev libz-mingw-w64-dev python3 ccache
+  clang libclang-rt-dev
 )
 
 case $mode in

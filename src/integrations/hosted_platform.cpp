@@ -37,10 +37,12 @@ Error failed_with(std::string_view what, const http::Response& reply) {
     return Error(fmt::format("{} failed with {}: {}", what, http::status_text(reply.status), body_text(reply)));
 }
 
+}  // namespace
+
 // The envelope's one field may hold any value: its shape is checked by the
 // record reader (the same messages as every other reply), the value then
 // taken as a tree.
-SnapshotEnvelope read_envelope(const std::string& body) {
+SnapshotEnvelope read_snapshot_envelope(const std::string& body) {
     json::Reader reader(body);
     record::TextSource source(reader);
     bool seen = false;
@@ -59,8 +61,6 @@ SnapshotEnvelope read_envelope(const std::string& body) {
         throw Error(e.what());
     }
 }
-
-}  // namespace
 
 bool is_safe_destination(std::string_view url) {
     const auto scheme_end = url.find("://");
@@ -143,7 +143,7 @@ SnapshotEnvelope fetch_snapshot(const PlatformClient& client, const std::string&
     auto reply = exchange({"GET", api_url(client, "/api/snapshots/" + id), {bearer(token)}, std::nullopt},
                           "failed to reach the platform");
     if (is_success(reply)) {
-        return with_context("error decoding response body", [&] { return read_envelope(reply.body); });
+        return with_context("error decoding response body", [&] { return read_snapshot_envelope(reply.body); });
     }
     if (reply.status == 404) {
         throw Error(fmt::format("snapshot `{}` not found on the platform — check the id on the dashboard", id));

@@ -124,6 +124,10 @@ std::optional<std::string> ingest(const PlatformClient& client, const std::strin
                                   const nlohmann::json& payload);
 SnapshotEnvelope fetch_snapshot(const PlatformClient& client, const std::string& token, const std::string& id);
 
+// The body of a successful snapshot fetch: an object whose one field,
+// "snapshot", may hold any value.
+SnapshotEnvelope read_snapshot_envelope(const std::string& body);
+
 // The error for a 429 reply, naming its retry-after value when it is usable.
 Error rate_limit_error(const http::Response& reply);
 

@@ -1,7 +1,10 @@
 #include "model/record_yaml.hpp"
 
+#include <yaml-cpp/eventhandler.h>
+
 #include <charconv>
 #include <cmath>
+#include <sstream>
 
 #include "base/error.hpp"
 #include "base/text.hpp"
@@ -139,12 +142,51 @@ std::string yaml_scalar(std::string_view text) {
     return needs_quotes(text) ? double_quoted(text) : std::string(text);
 }
 
+namespace {
+
+// Where each document starts, nothing else.
+class DocumentStarts : public YAML::EventHandler {
+public:
+    std::vector<YAML::Mark> marks;
+
+    void OnDocumentStart(const YAML::Mark& mark) override { marks.push_back(mark); }
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+};
+
+bool same_place(const YAML::Mark& a, const YAML::Mark& b) { return a.pos == b.pos; }
+
+// The number of documents. yaml-cpp 0.7 takes a "," where a document's node
+// should begin for an endless run of empty documents that all start there;
+// that is refused as the syntax error it is.
+std::size_t count_documents(const std::string& text) {
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    DocumentStarts starts;
+    while (parser.HandleNextDocument(starts)) {
+        const auto& marks = starts.marks;
+        if (marks.size() >= 2 && same_place(marks[marks.size() - 1], marks[marks.size() - 2])) {
+            throw YAML::ParserException(marks.back(), "did not find expected node content");
+        }
+    }
+    return starts.marks.size();
+}
+
+}  // namespace
+
 YAML::Node parse_yaml(std::string_view text) {
     try {
+        const std::string whole(text);
         // A second document would hold settings that are never read.
-        auto documents = YAML::LoadAll(std::string(text));
-        if (documents.size() > 1) throw Error("deserializing from YAML containing more than one document is not supported");
-        return documents.empty() ? YAML::Node() : documents.front();
+        const std::size_t documents = count_documents(whole);
+        if (documents > 1) throw Error("deserializing from YAML containing more than one document is not supported");
+        return documents == 0 ? YAML::Node() : YAML::Load(whole);
     } catch (const YAML::Exception& e) {
         if (e.mark.is_null()) throw Error(e.msg);
         throw Error(fmt::format("{} at line {} column {}", e.msg, e.mark.line + 1, e.mark.column + 1));

@@ -275,12 +275,15 @@ HistoryUploadSummary upload_history(const VelkConfig& config, const stdfs::path&
 RemoteSnapshotParts pull_snapshot(const VelkConfig& config, const std::string& id) {
     const auto session = resolve_session(config);
     const auto client = platform::http_client(session.url);
-    const auto envelope = platform::fetch_snapshot(client, session.token, id);
+    return snapshot_parts(platform::fetch_snapshot(client, session.token, id).snapshot);
+}
+
+RemoteSnapshotParts snapshot_parts(const nlohmann::json& snapshot) {
     RemoteSnapshotParts parts;
-    parts.packages = read_member<PackageSnapshot>(envelope.snapshot, "packages");
-    parts.environment = read_member<EnvironmentSnapshot>(envelope.snapshot, "environment");
-    parts.vscode = read_member<VsCodeExtensionsSnapshot>(envelope.snapshot, "vscode");
-    parts.git = read_member<GitConfigSnapshot>(envelope.snapshot, "git");
+    parts.packages = read_member<PackageSnapshot>(snapshot, "packages");
+    parts.environment = read_member<EnvironmentSnapshot>(snapshot, "environment");
+    parts.vscode = read_member<VsCodeExtensionsSnapshot>(snapshot, "vscode");
+    parts.git = read_member<GitConfigSnapshot>(snapshot, "git");
     return parts;
 }
 

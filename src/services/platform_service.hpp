@@ -106,4 +106,8 @@ HistoryUploadSummary upload_history(const VelkConfig& config, const std::filesys
 
 RemoteSnapshotParts pull_snapshot(const VelkConfig& config, const std::string& id);
 
+// The four documents of a platform snapshot; fails naming the first one that
+// is missing or does not read.
+RemoteSnapshotParts snapshot_parts(const nlohmann::json& snapshot);
+
 }  // namespace velk::platform_service

@@ -166,6 +166,10 @@ TEST(VelkConfigYaml, ReaderMessages) {
          "invalid type: sequence, expected struct PlatformConfig"},
         {"- a\n- b\n", "invalid type: sequence, expected struct VelkConfig"},
         {"snapshot: [\n", ""},
+        // A "," where a node should begin, with or without documents before.
+        {",", "did not find expected node content at line 1 column 1"},
+        {"- x\n,\n", "did not find expected node content at line 2 column 1"},
+        {"a: 1\n---\n b: 2\n---\n  ,", "did not find expected node content at line 5 column 3"},
         // Settings in a second document would be silently ignored.
         {base + "---\nsnapshot:\n  keep_last: 1\n",
          "deserializing from YAML containing more than one document is not supported"},

@@ -1,0 +1,3 @@
+﻿Set-Alias ll Get-ChildItem
+$env:EDITOR = 'code'
+Import-Module posh-git
