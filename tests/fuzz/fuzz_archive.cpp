@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 1: archive_service::extract_archive(archive, destination, {.only_below = "work"}); break;
             case 2: archive_service::list_archive(archive); break;
             case 3: archive_service::import_snapshot(destination, archive); break;
-            case 4: asgard::import_profile_bundle(archive, destination, false); break;
+            // The profile store sits in a velk folder, whose temp folder
+            // the import stages in.
+            case 4: asgard::import_profile_bundle(archive, destination / "asgard", false); break;
         }
     });
     check_nothing_beside(scratch, {"in.tar.gz", "out"});
