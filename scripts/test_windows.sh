@@ -23,8 +23,22 @@ wine winecfg -v win10 >/dev/null 2>&1
 # Each suite takes seconds. Wine has been seen to leave a child hanging once in
 # some hundred runs on a loaded machine: a bound turns that into a failure.
 limit=(timeout --kill-after=10 300)
-"${limit[@]}" wine "$win/tests/windows/windows_tests.exe" "$@"
-VELK_WIN_EXE="$win/velk.exe" VELK_WIN_FAKES="$win/tests/windows/fakes" "${limit[@]}" "$build/tests/wine_e2e" "$@"
+# On a loaded machine Wine now and then fails to start a process at all
+# ("Internal error"). A test that failed is run once more, alone, and must
+# pass then; a hang or a failure that repeats still fails the run.
+run_suite() {
+  local log
+  log=$(mktemp)
+  if "${limit[@]}" "$@" 2>&1 | tee "$log"; then rm -f "$log"; return 0; fi
+  local failed
+  failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_./]*\) (.*/\1/p' "$log" | sort -u | paste -sd: -)
+  rm -f "$log"
+  [ -n "$failed" ] || return 1
+  echo "Wine: running the failed tests once more: $failed" >&2
+  "${limit[@]}" "$@" --gtest_filter="$failed"
+}
+run_suite wine "$win/tests/windows/windows_tests.exe" "$@"
+VELK_WIN_EXE="$win/velk.exe" VELK_WIN_FAKES="$win/tests/windows/fakes" run_suite "$build/tests/wine_e2e" "$@"
 # The desktop tests need a display: a virtual one for this run only. A Wine
 # server started without it would serve them no desktop, so none may run
 # across the change, before or after. Wine's own processes complain on
