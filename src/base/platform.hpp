@@ -26,6 +26,8 @@ std::optional<std::string> get_env(const std::string& name);
 
 // The running program's own file; none when the system cannot tell.
 std::optional<std::filesystem::path> current_executable();
+// The same, or velk::Error with the system's reason when it cannot tell.
+std::filesystem::path current_executable_or_throw();
 
 // get_env, with an empty value counted as unset.
 std::optional<std::string> non_empty_env(const std::string& name);
@@ -59,6 +61,8 @@ bool target_exists(const std::filesystem::path& path);
 // Conversions between paths and UTF-8 text, lossless on both systems.
 std::string to_utf8(const std::filesystem::path& path);
 std::filesystem::path from_utf8(const std::string& text);
+// The path as UTF-8 text with what is not valid Unicode shown as U+FFFD.
+std::string to_utf8_lossy(const std::filesystem::path& path);
 
 // The host facts a capture records, from one sample. What the system cannot
 // tell stays empty: no host name, no CPU listed (count 0, no brand).

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "base/error.hpp"
 #include "base/utf8.hpp"
 
 namespace velk::platform {
@@ -31,6 +32,15 @@ std::optional<std::filesystem::path> current_executable() {
     if (ec) return std::nullopt;
     return path;
 }
+
+std::filesystem::path current_executable_or_throw() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) throw_io(ec);
+    return path;
+}
+
+std::string to_utf8_lossy(const std::filesystem::path& path) { return utf8::decode_lossy(path.native()); }
 
 std::optional<std::filesystem::path> profile_dir() {
     if (auto home = get_env("HOME"); home && !home->empty()) return from_utf8(*home);

@@ -1,4 +1,5 @@
 #include "base/platform.hpp"
+#include "base/error.hpp"
 #include "base/win32_text.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -87,15 +88,46 @@ std::optional<std::string> get_env(const std::string& name) {
     return win32::narrow_strict(value.c_str(), static_cast<int>(value.size()));
 }
 
-std::optional<std::filesystem::path> current_executable() {
+namespace {
+
+// The running program's file, or the system's error code.
+std::filesystem::path module_file_name(DWORD& error) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
         DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return std::nullopt;
+        if (length == 0) {
+            error = GetLastError();
+            if (error == 0) error = ERROR_GEN_FAILURE;
+            return {};
+        }
         if (length < buffer.size()) return std::filesystem::path(buffer.substr(0, length));
-        if (buffer.size() >= 32768) return std::nullopt;
+        if (buffer.size() >= 32768) {
+            error = ERROR_INSUFFICIENT_BUFFER;
+            return {};
+        }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> current_executable() {
+    DWORD error = 0;
+    auto path = module_file_name(error);
+    if (error != 0) return std::nullopt;
+    return path;
+}
+
+std::filesystem::path current_executable_or_throw() {
+    DWORD error = 0;
+    auto path = module_file_name(error);
+    if (error != 0) throw_io(std::error_code(static_cast<int>(error), std::system_category()));
+    return path;
+}
+
+std::string to_utf8_lossy(const std::filesystem::path& path) {
+    const auto& wide = path.native();
+    return win32::narrow(wide.c_str(), static_cast<int>(wide.size()));
 }
 
 std::optional<std::filesystem::path> profile_dir() {

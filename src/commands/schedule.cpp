@@ -22,14 +22,9 @@ std::string schtasks_said(const process::CommandOutput& output) {
     return output.stderr_text.empty() ? output.stdout_text : output.stderr_text;
 }
 
-void enable(const cli::ScheduleEnableArgs& args,
-            const std::function<std::optional<std::filesystem::path>()>& executable) {
-    const auto exe = executable();
-    if (!exe) {
-        with_context("could not resolve the Velk executable path",
-                     [] { throw Error("the system did not name the running program's file"); });
-    }
-    const auto output = process::run_command("schtasks", schedule_create_args(schedule_task_command(*exe, args.push), args));
+void enable(const cli::ScheduleEnableArgs& args, const std::function<std::filesystem::path()>& executable) {
+    const auto exe = with_context("could not resolve the Velk executable path", executable);
+    const auto output = process::run_command("schtasks", schedule_create_args(schedule_task_command(exe, args.push), args));
     if (output.code != 0) throw Error(fmt::format("schtasks failed to create the task: {}", schtasks_said(output)));
     const std::string when =
         args.interval == cli::ScheduleFrequency::hourly ? "every hour" : fmt::format("daily at {}", args.time);
@@ -63,7 +58,7 @@ void status() {
 }  // namespace
 
 std::string schedule_task_command(const std::filesystem::path& executable, bool push) {
-    return fmt::format("\"{}\" snapshot{}", platform::to_utf8(executable), push ? " --push" : "");
+    return fmt::format("\"{}\" snapshot{}", platform::to_utf8_lossy(executable), push ? " --push" : "");
 }
 
 std::vector<std::string> schedule_create_args(const std::string& task_command, const cli::ScheduleEnableArgs& args) {
@@ -78,8 +73,7 @@ std::vector<std::string> schedule_create_args(const std::string& task_command, c
     return out;
 }
 
-void run_schedule_command_with(const cli::ScheduleArgs& args,
-                               const std::function<std::optional<std::filesystem::path>()>& executable) {
+void run_schedule_command_with(const cli::ScheduleArgs& args, const std::function<std::filesystem::path()>& executable) {
     std::visit(Overloaded{
                    [&](const cli::ScheduleEnableArgs& sub) { enable(sub, executable); },
                    [](const cli::ScheduleDisableArgs&) { disable(); },
@@ -89,7 +83,7 @@ void run_schedule_command_with(const cli::ScheduleArgs& args,
 }
 
 void run_schedule_command(CommandContext, cli::ScheduleArgs args) {
-    run_schedule_command_with(args, platform::current_executable);
+    run_schedule_command_with(args, platform::current_executable_or_throw);
 }
 
 }  // namespace velk::commands

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.hpp"
 #include "support/error_chain.hpp"
 #include "support/test_env.hpp"
 #include "ui/streams.hpp"
@@ -40,9 +41,9 @@ struct ScheduleRun : ::testing::Test {
         return text;
     }
     // Runs the command; its output, or "error: " and the error chain.
-    std::string run(const ScheduleArgs& args, std::optional<std::filesystem::path> exe = k_exe) {
+    std::string run(const ScheduleArgs& args, const std::function<std::filesystem::path()>& exe = [] { return k_exe; }) {
         ui::TestStreams io;
-        const std::string error = test::chain_text([&] { run_schedule_command_with(args, [&] { return exe; }); });
+        const std::string error = test::chain_text([&] { run_schedule_command_with(args, exe); });
         return error == "(no error)" ? io.out() : "error: " + error;
     }
 };
@@ -50,6 +51,8 @@ struct ScheduleRun : ::testing::Test {
 TEST(ScheduleTaskCommand, QuotedExecutableThenSnapshot) {
     EXPECT_EQ(schedule_task_command(k_exe, false), "\"C:\\Program Files\\Velk\\velk.exe\" snapshot");
     EXPECT_EQ(schedule_task_command("/opt/velk", true), "\"/opt/velk\" snapshot --push");
+    // Bytes that are not UTF-8 in the path are replaced, not passed on.
+    EXPECT_EQ(schedule_task_command(std::string("/opt/caf\xe9/velk"), false), "\"/opt/caf\uFFFD/velk\" snapshot");
 }
 
 TEST_F(ScheduleRun, EnableVariants) {
@@ -136,8 +139,9 @@ TEST_F(ScheduleRun, NoSchtasksOrNoExecutable) {
                                      ScheduleArgs{ScheduleStatusArgs{}}}) {
         EXPECT_TRUE(run(args).starts_with("error: failed to start `schtasks /")) << run(args);
     }
-    EXPECT_EQ(run({ScheduleEnableArgs{}}, std::nullopt),
-              "error: could not resolve the Velk executable path | the system did not name the running program's file");
+    // The system's own reason stands under the context line.
+    EXPECT_EQ(run({ScheduleEnableArgs{}}, []() -> std::filesystem::path { throw_io(ENOENT); }),
+              "error: could not resolve the Velk executable path | " + std::generic_category().message(ENOENT));
 }
 
 }  // namespace
