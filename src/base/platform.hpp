@@ -24,10 +24,9 @@ void init_console();
 // A process environment variable as UTF-8; none when unset.
 std::optional<std::string> get_env(const std::string& name);
 
-// The running program's own file; none when the system cannot tell.
-std::optional<std::filesystem::path> current_executable();
-// The same, or velk::Error with the system's reason when it cannot tell.
-std::filesystem::path current_executable_or_throw();
+// The running program's own file; velk::Error with the system's reason when
+// it cannot tell.
+std::filesystem::path current_executable();
 
 // get_env, with an empty value counted as unset.
 std::optional<std::string> non_empty_env(const std::string& name);

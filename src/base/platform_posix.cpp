@@ -26,14 +26,7 @@ std::optional<std::string> get_env(const std::string& name) {
     return std::string(value);
 }
 
-std::optional<std::filesystem::path> current_executable() {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return path;
-}
-
-std::filesystem::path current_executable_or_throw() {
+std::filesystem::path current_executable() {
     std::error_code ec;
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) throw_io(ec);

@@ -111,14 +111,7 @@ std::filesystem::path module_file_name(DWORD& error) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> current_executable() {
-    DWORD error = 0;
-    auto path = module_file_name(error);
-    if (error != 0) return std::nullopt;
-    return path;
-}
-
-std::filesystem::path current_executable_or_throw() {
+std::filesystem::path current_executable() {
     DWORD error = 0;
     auto path = module_file_name(error);
     if (error != 0) throw_io(std::error_code(static_cast<int>(error), std::system_category()));

@@ -83,7 +83,7 @@ void run_schedule_command_with(const cli::ScheduleArgs& args, const std::functio
 }
 
 void run_schedule_command(CommandContext, cli::ScheduleArgs args) {
-    run_schedule_command_with(args, platform::current_executable_or_throw);
+    run_schedule_command_with(args, platform::current_executable);
 }
 
 }  // namespace velk::commands

@@ -92,11 +92,10 @@ std::string read_persistent_path(std::string_view key) {
 
 InstallStatus install_status() {
     InstallStatus status;
-    const auto exe = platform::current_executable();
-    if (!exe) with_context("failed to resolve current executable path", [] { throw Error("no executable path"); });
-    status.executable = *exe;
-    if (!exe->has_parent_path()) throw Error("current executable has no parent directory");
-    status.executable_dir = exe->parent_path();
+    const auto exe = with_context("failed to resolve current executable path", platform::current_executable);
+    status.executable = exe;
+    if (!exe.has_parent_path()) throw Error("current executable has no parent directory");
+    status.executable_dir = exe.parent_path();
     status.user_default_dir = env_dir("LOCALAPPDATA") / "Velk" / "bin";
     status.machine_default_dir = env_dir("ProgramFiles") / "Velk";
     const auto path = platform::get_env("PATH");

@@ -133,21 +133,20 @@ UpdateOutcome self_update(bool check, std::string_view api_base) {
     const std::string bytes = github::download_asset(exe_asset);
     verify_checksum(bytes, github::download_asset(sum_asset));
 
-    const auto target = platform::current_executable();
-    if (!target) throw Error("failed to resolve current executable path");
+    const auto target = with_context("failed to resolve current executable path", platform::current_executable);
     const auto temp = std::filesystem::temp_directory_path();
     const auto source = temp / ("velk-update-" + uuid::new_v4().to_string() + ".exe");
     with_context(fmt::format("failed to create {}", path_text(source)), [&] { fs::write_file(source, bytes); });
     const auto script = temp / ("velk-updater-" + uuid::new_v4().to_string() + ".ps1");
     fs::write_file(script, k_worker_script);
-    auto backup = *target;
+    auto backup = target;
     backup.replace_extension("old.exe");
 
     // Found on PATH; the lookup never tries the current folder.
     with_context("failed to launch update worker process", [&] {
         process::start_detached("powershell", {"-NoProfile", "-ExecutionPolicy", "Bypass", "-File", path_text(script),
                                                "-CurrentPid", std::to_string(platform::current_process_id()),
-                                               "-SourcePath", path_text(source), "-TargetPath", path_text(*target),
+                                               "-SourcePath", path_text(source), "-TargetPath", path_text(target),
                                                "-BackupPath", path_text(backup)});
     });
     return Staged{current, version};

@@ -17,7 +17,7 @@ TEST(PathTextWin, LoneSurrogateShowsAsReplacement) {
 }
 
 TEST(PathTextWin, RunningProgramIsNamed) {
-    EXPECT_EQ(current_executable_or_throw(), current_executable());
+    EXPECT_EQ(current_executable().filename(), "windows_tests.exe");
 }
 
 }  // namespace

@@ -75,9 +75,8 @@ TEST(SelfInstallWin, ReadsTheUserPathAsRegPrintsItAndNothingWhenAbsent) {
 TEST(SelfInstallWin, InstallStatusOfTheRunningProgram) {
     SavedUserPath saved;
     const auto exe = platform::current_executable();
-    ASSERT_TRUE(exe.has_value());
-    EXPECT_EQ(exe->filename(), "windows_tests.exe");
-    EXPECT_TRUE(stdfs::equivalent(*exe, VELK_WINDOWS_TESTS_EXE)) << exe->string();
+    EXPECT_EQ(exe.filename(), "windows_tests.exe");
+    EXPECT_TRUE(stdfs::equivalent(exe, VELK_WINDOWS_TESTS_EXE)) << exe.string();
 
     const auto local = platform::get_env("LOCALAPPDATA");
     ASSERT_TRUE(local.has_value());
@@ -85,13 +84,13 @@ TEST(SelfInstallWin, InstallStatusOfTheRunningProgram) {
     std::string written = *local + "\\VELK\\Bin\\";
     set_user_path("C:\\other;" + written);
     // The program's folder on the live Path in another case, ";"-separated.
-    std::string exe_dir = platform::to_utf8(exe->parent_path());
+    std::string exe_dir = platform::to_utf8(exe.parent_path());
     for (char& c : exe_dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     test::ScopedEnv env{{"PATH", "C:\\windows\\system32; " + exe_dir + "\\ ;C:\\windows"}};
 
     InstallStatus status = install_status();
-    EXPECT_EQ(status.executable, *exe);
-    EXPECT_EQ(status.executable_dir, exe->parent_path());
+    EXPECT_EQ(status.executable, exe);
+    EXPECT_EQ(status.executable_dir, exe.parent_path());
     EXPECT_EQ(status.user_default_dir, platform::from_utf8(*local) / "Velk" / "bin");
     EXPECT_TRUE(status.dir_on_process_path);
     EXPECT_TRUE(status.user_path_has_default);
