@@ -10,10 +10,6 @@
 namespace velk::asgard {
 namespace {
 
-bool starts_with_ci(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text::ascii_lower(text.substr(0, prefix.size())) == prefix;
-}
-
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // Read as Windows reads it, whatever system velk runs on: "C:\..." or a
@@ -44,7 +40,7 @@ const PathProbe& system_paths() {
 }
 
 bool is_http_url(std::string_view command) {
-    return starts_with_ci(command, "http://") || starts_with_ci(command, "https://");
+    return text::starts_with_ignoring_ascii_case(command, "http://") || text::starts_with_ignoring_ascii_case(command, "https://");
 }
 
 bool is_shell_target(std::string_view command) {
@@ -52,7 +48,7 @@ bool is_shell_target(std::string_view command) {
     // are no prefix match.
     if (command.size() < 6) return false;
     if (command.size() > 6 && (static_cast<unsigned char>(command[6]) & 0xC0) == 0x80) return false;
-    return starts_with_ci(command, "shell:");
+    return text::starts_with_ignoring_ascii_case(command, "shell:");
 }
 
 bool has_extension(std::string_view path, std::string_view extension) {

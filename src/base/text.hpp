@@ -30,6 +30,7 @@ constexpr char ascii_upper(char c) { return is_ascii_lower(c) ? static_cast<char
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix);
 
 // The pieces between the separators, empty ones included: "a,,b" is "a",
 // "" and "b"; an empty text is one empty piece.

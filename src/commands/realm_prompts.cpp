@@ -4,10 +4,12 @@
 
 #include <exception>
 
+#include "asgard/launcher.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "ui/output.hpp"
 #include "ui/progress.hpp"
+#include "ui/width.hpp"
 
 namespace velk::commands {
 namespace {
@@ -17,10 +19,6 @@ using ui::Color;
 bool blank(std::string_view text) { return utf8::trim(text).empty(); }
 
 std::string yellow_bang() { return ui::paint("!", ui::fg(Color::yellow)); }
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text::equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
-}
 
 std::string monitor_item(std::size_t number, const asgard::MonitorInfo& m) {
     return fmt::format("Display {}{} - {}{} ({}x{} at {},{})", number, m.primary ? " primary" : "", m.name,
@@ -55,11 +53,7 @@ RealmIo system_realm_io(ui::Prompter& prompter) {
 
 bool confirm(ui::Prompter& prompter, const std::string& question) { return prompter.confirm(question, true); }
 
-std::string realm_rule() {
-    std::string rule;
-    for (int i = 0; i < 58; ++i) rule += "─";
-    return ui::paint(rule, ui::dim());
-}
+std::string realm_rule() { return ui::paint(ui::repeat("─", 58), ui::dim()); }
 
 void print_section_heading(std::string_view glyph, std::string_view title) {
     ui::println();
@@ -143,7 +137,7 @@ std::vector<std::string> split_args(std::string_view line) {
 }
 
 std::string command_label(const std::string& command) {
-    if (starts_with_ignoring_case(command, "http://") || starts_with_ignoring_case(command, "https://")) return "url";
+    if (asgard::is_http_url(command)) return "url";
     // The last component that names something; "." stands for none.
     std::string_view rest = command;
     std::string_view last;

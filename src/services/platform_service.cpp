@@ -21,8 +21,7 @@ namespace stdfs = std::filesystem;
 namespace {
 
 bool is_web_address(std::string_view url) {
-    const std::string lower = text::ascii_lower(url.substr(0, 8));
-    return lower.starts_with("https://") || lower.starts_with("http://");
+    return text::starts_with_ignoring_ascii_case(url, "https://") || text::starts_with_ignoring_ascii_case(url, "http://");
 }
 
 void redact_variables(std::vector<EnvironmentVariable>& variables) {
