@@ -47,6 +47,9 @@ TEST_F(RealmTerminal, ProfileCreateWalksTheWizardAndBindsTheRealm) {
     answer("> Visual Studio Code", "");
     answer("> normal", "");
     answer("> None (let OS decide)", "");
+    // Keys typed before the next question is up may reach the terminal
+    // before it is raw: wait for it, as a user would.
+    ASSERT_TRUE(pane.shows("> Pick from installed warriors")) << pane.screen();
     pane.keys({"Down", "Down"});
     answer("> Cancel", "");
     answer("VS Code workspace path (blank to skip):", "");
