@@ -47,7 +47,9 @@ std::optional<Clock::time_point> deadline_after(Clock::time_point now, std::uint
 }
 
 Notification& process() {
-    static Notification notification;
+    // Never destroyed: the handler's thread can still notify it while the
+    // exit handlers run.
+    static Notification& notification = *new Notification;
     return notification;
 }
 
