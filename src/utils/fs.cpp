@@ -1,5 +1,7 @@
 #include "utils/fs.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -118,17 +120,45 @@ stdfs::path write_new_file(const stdfs::path& path, std::string_view content) {
     }
 }
 
+ReadFile open_regular_file(const stdfs::path& path) {
+    native::Opened opened = native::open_for_reading(path);
+    if (opened.error) throw_io(opened.error);
+    // A folder fails as reading one always has.
+    if (opened.kind == native::Kind::directory) throw_io(EISDIR);
+    if (!opened.file) throw Error(fmt::format("{} is not a regular file", display(path)));
+    return ReadFile(opened.file);
+}
+
 std::string read_file(const stdfs::path& path) {
-    std::FILE* file = native::open(path, false);
-    if (!file) throw_io(errno);
+    ReadFile file = open_regular_file(path);
     std::string out;
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
-    int err = std::ferror(file) ? (errno ? errno : EIO) : 0;
-    std::fclose(file);
-    if (err) throw_io(err);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.append(buffer, n);
+    if (std::ferror(file.get())) throw_io(errno ? errno : EIO);
     return out;
+}
+
+void copy_file(const stdfs::path& from, const stdfs::path& to) {
+    ReadFile source = open_regular_file(from);
+    const stdfs::perms perms = native::permissions_of(source.get());
+    std::FILE* copy = native::open(to, true);
+    if (!copy) throw_io(errno);
+    try {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, source.get())) > 0) {
+            if (std::fwrite(buffer, 1, n, copy) != n) throw_io(errno ? errno : EIO);
+        }
+        if (std::ferror(source.get())) throw_io(errno ? errno : EIO);
+    } catch (...) {
+        std::fclose(copy);
+        throw;
+    }
+    write_stream(copy, {}, false);
+    std::error_code ec;
+    stdfs::permissions(to, perms, ec);
+    if (ec) throw_io(ec);
 }
 
 bool exists(const stdfs::path& path) { return native::entry_exists(path); }

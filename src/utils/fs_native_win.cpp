@@ -9,10 +9,55 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace velk::fs::native {
 
 std::FILE* open(const std::filesystem::path& path, bool for_writing) {
     return _wfopen(path.c_str(), for_writing ? L"wb" : L"rb");
+}
+
+namespace {
+
+HANDLE handle_of(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
+
+}  // namespace
+
+Opened open_for_reading(const std::filesystem::path& path) {
+    Opened out;
+    // Opening does not wait on Windows: a pipe or a device is told apart by
+    // its handle. A folder does not open at all.
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file) {
+        out.error = errno;
+        return out;
+    }
+    HANDLE handle = handle_of(file);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        out.kind = Kind::other;
+    } else if (!GetFileInformationByHandle(handle, &info)) {
+        out.error = EIO;
+    } else {
+        out.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::directory : Kind::regular;
+    }
+    if (out.kind == Kind::regular && !out.error) {
+        out.file = file;
+    } else {
+        std::fclose(file);
+    }
+    return out;
+}
+
+std::filesystem::perms permissions_of(std::FILE* file) {
+    namespace stdfs = std::filesystem;
+    constexpr auto readable = stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read;
+    constexpr auto writable = stdfs::perms::owner_write | stdfs::perms::group_write | stdfs::perms::others_write;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle_of(file), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        return readable;
+    }
+    return readable | writable;
 }
 
 std::FILE* create_private(const std::filesystem::path& path) { return open(path, true); }
