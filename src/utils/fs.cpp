@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 #include <random>
 #include <system_error>
 
@@ -24,18 +23,6 @@ void write_stream(std::FILE* file, std::string_view content, bool sync) {
     if (!err && sync) native::flush_to_disk(file);
     if (std::fclose(file) != 0 && !err) err = errno ? errno : EIO;
     if (err) throw_io(err);
-}
-
-// The file a write should replace: the final target of a symbolic link.
-stdfs::path resolve_target(const stdfs::path& path) {
-    std::error_code ec;
-    stdfs::path target = path;
-    for (int hops = 0; hops < 40 && stdfs::is_symlink(target, ec); ++hops) {
-        auto next = stdfs::read_symlink(target, ec);
-        if (ec) break;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    return target;
 }
 
 }  // namespace
@@ -61,36 +48,28 @@ void ensure_private_dir(const stdfs::path& dir) {
 
 void write_file(const stdfs::path& path, std::string_view content) {
     ensure_private_dir(path.parent_path());
-    const stdfs::path target = resolve_target(path);
-    // The replacement keeps the permissions of the file it replaces (a vault
-    // document the user made private stays so), set before any content goes in.
-    std::optional<stdfs::perms> perms;
-    std::error_code status_ec;
-    auto status = stdfs::status(target, status_ec);
-    if (!status_ec && stdfs::is_regular_file(status)) perms = status.permissions();
+    const stdfs::path target = native::final_target(path);
     std::random_device rd;
     auto tmp = target;
     tmp += ".tmp-" + std::to_string(rd());
     try {
         std::FILE* file = native::create_private(tmp);
         if (!file) throw_io(errno);
-        if (perms) {
-            std::error_code ignored;
-            stdfs::permissions(tmp, *perms, ignored);
-        }
+        // The replacement keeps the permissions of the file it replaces (a
+        // vault document the user made private stays so), set before any
+        // content goes in.
+        native::copy_permissions(target, tmp);
         write_stream(file, content, true);
+        rename_replacing(tmp, target);
     } catch (...) {
         std::error_code ignored;
         stdfs::remove(tmp, ignored);
         throw;
     }
-    std::error_code ec;
-    stdfs::rename(tmp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        stdfs::remove(tmp, ignored);
-        throw_io(ec);
-    }
+}
+
+void rename_replacing(const stdfs::path& from, const stdfs::path& to) {
+    if (auto ec = native::replace(from, to)) throw_io(ec);
 }
 
 void write_file_in_place(const stdfs::path& path, std::string_view content) {

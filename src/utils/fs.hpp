@@ -27,6 +27,12 @@ void ensure_private_dir(const std::filesystem::path& dir);
 // Creates the parent folder as ensure_private_dir does.
 void write_file(const std::filesystem::path& path, std::string_view content);
 
+// Renames `from` to `to` in one step, replacing a file at `to` as rename(2)
+// does. On Windows a target that another program holds open is waited for
+// (about two seconds) and a read-only one is replaced too, staying
+// read-only; the system's own error when it still fails.
+void rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Truncates and rewrites the file where it stands. Creates the parent folder.
 void write_file_in_place(const std::filesystem::path& path, std::string_view content);
 

@@ -82,6 +82,29 @@ std::error_code make_private_dir(const stdfs::path& path) {
     return {errno, std::generic_category()};
 }
 
+void copy_permissions(const stdfs::path& original, const stdfs::path& replacement) {
+    std::error_code ec;
+    auto status = stdfs::status(original, ec);
+    if (ec || !stdfs::is_regular_file(status)) return;
+    stdfs::permissions(replacement, status.permissions(), ec);
+}
+
+stdfs::path final_target(const stdfs::path& path) {
+    std::error_code ec;
+    stdfs::path target = path;
+    for (int hops = 0; hops < 40 && stdfs::is_symlink(target, ec); ++hops) {
+        auto next = stdfs::read_symlink(target, ec);
+        if (ec) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
+std::error_code replace(const stdfs::path& from, const stdfs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    return {errno, std::generic_category()};
+}
+
 bool entry_exists(const stdfs::path& path) {
     std::error_code ec;
     auto status = stdfs::symlink_status(path, ec);
