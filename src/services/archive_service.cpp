@@ -799,12 +799,21 @@ EntryKind kind_of(archive_entry* e) {
     }
 }
 
+// The kind is asked of the opened file, so nothing can take the name between
+// the look and the open; the path is looked at only to explain a failed open.
 archive_fs::File open_archive(const stdfs::path& archive_path) {
-    if (!is_kind(archive_path, archive_fs::Kind::regular)) {
-        throw Error(fmt::format("not a file: {}", fs::display(archive_path)));
+    const auto not_a_file = [&] { return Error(fmt::format("not a file: {}", fs::display(archive_path))); };
+    std::optional<archive_fs::File> file;
+    archive_fs::Kind kind = archive_fs::Kind::missing;
+    try {
+        file.emplace(archive_fs::File::open_read(archive_path));
+        kind = file->info().kind;
+    } catch (...) {
+        if (!is_kind(archive_path, archive_fs::Kind::regular)) throw not_a_file();
+        rethrow_with_context(fmt::format("opening archive {}", fs::display(archive_path)));
     }
-    return with_context(fmt::format("opening archive {}", fs::display(archive_path)),
-                        [&] { return archive_fs::File::open_read(archive_path); });
+    if (kind != archive_fs::Kind::regular) throw not_a_file();
+    return std::move(*file);
 }
 
 }  // namespace

@@ -98,13 +98,22 @@ void copy_dir_recursive(const stdfs::path& source, const stdfs::path& destinatio
         const stdfs::path& entry = it->path();
         if (entry.filename() == k_record_file) continue;
         const stdfs::path target = destination / entry.filename();
-        if (archive_fs::stat(entry, false).kind == archive_fs::Kind::directory) {
+        const archive_fs::Kind kind = archive_fs::stat(entry, false).kind;
+        if (kind == archive_fs::Kind::directory) {
             stdfs::create_directories(target, ec);
             if (ec) throw_io(ec);
             copy_dir_recursive(entry, target);
-        } else {
-            stdfs::copy_file(entry, target, stdfs::copy_options::overwrite_existing, ec);
-            if (ec) throw_io(ec);
+            continue;
+        }
+        if (kind == archive_fs::Kind::symlink && archive_fs::stat(entry, true).kind == archive_fs::Kind::directory) {
+            throw Error(fmt::format("{} is a link to a folder", fs::display(entry)));
+        }
+        // What the file is (not a FIFO or a device) is told by fs::copy_file
+        // itself; the system's failures get the entry's name.
+        try {
+            fs::copy_file(entry, target);
+        } catch (const IoError&) {
+            rethrow_with_context(fmt::format("copying {}", fs::display(entry)));
         }
     }
     if (ec) throw_io(ec);
@@ -137,7 +146,8 @@ Installed install_plugin(const stdfs::path& plugins_dir, const stdfs::path& sour
     Installed installed{InstalledPlugin::from_manifest(std::move(manifest), platform::to_utf8(destination), now),
                         destination};
     vault_fs::place_whole(scratch, destination, [&](const stdfs::path& staging) {
-        copy_dir_recursive(source, staging);
+        with_context(fmt::format("installing plugin '{}' from {}", installed.record.manifest.name, fs::display(source)),
+                     [&] { copy_dir_recursive(source, staging); });
         write_installed_record(staging, installed.record);
     });
     return installed;

@@ -50,8 +50,11 @@ void set_plugin_enabled(const std::filesystem::path& plugins_dir, std::string_vi
 // Copies the tree under `source` into the existing `destination`, in the
 // order the system lists it. Records named exactly ".velk-installed.json" are
 // left out at every depth. A link (or junction) is not a folder: its target's
-// content is copied as a file, so a link to a folder fails the copy. The
-// first failure ends it with the system's error; what was copied stays.
+// content is copied as a file, so a link to a folder fails the copy with
+// "{entry} is a link to a folder", and anything but a regular file (a FIFO, a
+// device) with "{entry} is not a regular file", before it is read. The first
+// failure ends it, a failure of the system's under "copying {entry}"; what
+// was copied stays.
 void copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 struct Installed {
@@ -61,9 +64,9 @@ struct Installed {
 
 // The install flow: checks the source, reads its manifest, refuses a taken
 // or unsafe name and a source that holds the plugins folder (before anything
-// is created), then copies the plugin and writes its record in the scratch
-// folder "temp" beside the plugins folder, and moves the plugin folder into
-// place whole.
+// is created), then copies the plugin (a failure under "installing plugin
+// '{}' from {}") and writes its record in the scratch folder "temp" beside
+// the plugins folder, and moves the plugin folder into place whole.
 Installed install_plugin(const std::filesystem::path& plugins_dir, const std::filesystem::path& source,
                          UtcTime now = time::now());
 

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cerrno>
-#include <fstream>
+#include <cstdio>
 
 #include "base/error.hpp"
 #include "model/errors.hpp"
@@ -62,20 +62,14 @@ VelkLock write_lock(const stdfs::path& folder, const MachineSnapshot& machine) {
 }
 
 std::string sha256_file(const stdfs::path& path) {
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw_io(errno ? errno : ENOENT);
+    fs::ReadFile file = fs::open_regular_file(path);
     checksum::Sha256 digest;
     std::array<char, 8192> buffer;
-    while (true) {
-        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        auto n = static_cast<std::size_t>(file.gcount());
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
         digest.update(std::string_view(buffer.data(), n));
-        if (!file) {
-            if (file.bad()) throw_io(errno ? errno : EIO);
-            break;
-        }
     }
+    if (std::ferror(file.get())) throw_io(errno ? errno : EIO);
     return digest.hex();
 }
 

@@ -31,7 +31,8 @@ VelkLock save_snapshot(const std::filesystem::path& folder, const MachineSnapsho
 // Digests the documents present in the folder and writes "velk.lock".
 VelkLock write_lock(const std::filesystem::path& folder, const MachineSnapshot& machine);
 
-// SHA-256 of the file's bytes, streamed, as 64 lowercase hex digits.
+// SHA-256 of the file's bytes, streamed, as 64 lowercase hex digits. Only a
+// regular file is read (fs::open_regular_file).
 std::string sha256_file(const std::filesystem::path& path);
 
 // Each fails with MissingSnapshot naming the bare file name when it is

@@ -14,9 +14,7 @@ void place_whole(const stdfs::path& scratch_dir, const stdfs::path& destination,
         fs::ensure_private_dir(staging);
         fill(staging);
         fs::ensure_private_dir(destination.parent_path());
-        std::error_code ec;
-        stdfs::rename(staging, destination, ec);
-        if (ec) throw_io(ec);
+        fs::rename_replacing(staging, destination);
     } catch (...) {
         discard(staging);
         throw;

@@ -1,8 +1,9 @@
 #include "utils/fs.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 #include <random>
 #include <system_error>
 
@@ -22,18 +23,6 @@ void write_stream(std::FILE* file, std::string_view content, bool sync) {
     if (!err && sync) native::flush_to_disk(file);
     if (std::fclose(file) != 0 && !err) err = errno ? errno : EIO;
     if (err) throw_io(err);
-}
-
-// The file a write should replace: the final target of a symbolic link.
-stdfs::path resolve_target(const stdfs::path& path) {
-    std::error_code ec;
-    stdfs::path target = path;
-    for (int hops = 0; hops < 40 && stdfs::is_symlink(target, ec); ++hops) {
-        auto next = stdfs::read_symlink(target, ec);
-        if (ec) break;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    return target;
 }
 
 }  // namespace
@@ -59,36 +48,28 @@ void ensure_private_dir(const stdfs::path& dir) {
 
 void write_file(const stdfs::path& path, std::string_view content) {
     ensure_private_dir(path.parent_path());
-    const stdfs::path target = resolve_target(path);
-    // The replacement keeps the permissions of the file it replaces (a vault
-    // document the user made private stays so), set before any content goes in.
-    std::optional<stdfs::perms> perms;
-    std::error_code status_ec;
-    auto status = stdfs::status(target, status_ec);
-    if (!status_ec && stdfs::is_regular_file(status)) perms = status.permissions();
+    const stdfs::path target = native::final_target(path);
     std::random_device rd;
     auto tmp = target;
     tmp += ".tmp-" + std::to_string(rd());
     try {
         std::FILE* file = native::create_private(tmp);
         if (!file) throw_io(errno);
-        if (perms) {
-            std::error_code ignored;
-            stdfs::permissions(tmp, *perms, ignored);
-        }
+        // The replacement keeps the permissions of the file it replaces (a
+        // vault document the user made private stays so), set before any
+        // content goes in.
+        native::copy_permissions(target, tmp);
         write_stream(file, content, true);
+        rename_replacing(tmp, target);
     } catch (...) {
         std::error_code ignored;
         stdfs::remove(tmp, ignored);
         throw;
     }
-    std::error_code ec;
-    stdfs::rename(tmp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        stdfs::remove(tmp, ignored);
-        throw_io(ec);
-    }
+}
+
+void rename_replacing(const stdfs::path& from, const stdfs::path& to) {
+    if (auto ec = native::replace(from, to)) throw_io(ec);
 }
 
 void write_file_in_place(const stdfs::path& path, std::string_view content) {
@@ -118,17 +99,45 @@ stdfs::path write_new_file(const stdfs::path& path, std::string_view content) {
     }
 }
 
+ReadFile open_regular_file(const stdfs::path& path) {
+    native::Opened opened = native::open_for_reading(path);
+    if (opened.error) throw_io(opened.error);
+    // A folder fails as reading one always has.
+    if (opened.kind == native::Kind::directory) throw_io(EISDIR);
+    if (!opened.file) throw Error(fmt::format("{} is not a regular file", display(path)));
+    return ReadFile(opened.file);
+}
+
 std::string read_file(const stdfs::path& path) {
-    std::FILE* file = native::open(path, false);
-    if (!file) throw_io(errno);
+    ReadFile file = open_regular_file(path);
     std::string out;
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
-    int err = std::ferror(file) ? (errno ? errno : EIO) : 0;
-    std::fclose(file);
-    if (err) throw_io(err);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.append(buffer, n);
+    if (std::ferror(file.get())) throw_io(errno ? errno : EIO);
     return out;
+}
+
+void copy_file(const stdfs::path& from, const stdfs::path& to) {
+    ReadFile source = open_regular_file(from);
+    const stdfs::perms perms = native::permissions_of(source.get());
+    std::FILE* copy = native::open(to, true);
+    if (!copy) throw_io(errno);
+    try {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, source.get())) > 0) {
+            if (std::fwrite(buffer, 1, n, copy) != n) throw_io(errno ? errno : EIO);
+        }
+        if (std::ferror(source.get())) throw_io(errno ? errno : EIO);
+    } catch (...) {
+        std::fclose(copy);
+        throw;
+    }
+    write_stream(copy, {}, false);
+    std::error_code ec;
+    stdfs::permissions(to, perms, ec);
+    if (ec) throw_io(ec);
 }
 
 bool exists(const stdfs::path& path) { return native::entry_exists(path); }

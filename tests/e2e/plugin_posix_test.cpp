@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "support/bounded.hpp"
 #include "support/test_support.hpp"
 
 namespace velk::test {
@@ -76,6 +77,53 @@ TEST(PluginE2e, RemovingDotNamesDeletesNothing) {
     }
     EXPECT_TRUE(stdfs::exists(vault / "config.yaml"));
     EXPECT_TRUE(stdfs::exists(vault / "plugins/echo/echo.sh"));
+}
+
+// A plugin folder is outside input (a cloned repository can hold anything):
+// a FIFO or a link to a device as its manifest fails at once, naming it,
+// instead of waiting for a writer or reading without end.
+TEST(PluginE2e, AManifestThatIsNotAFileFailsAtOnce) {
+    PluginMachine m;
+    const stdfs::path source = m.source("exit 0\n");
+    const stdfs::path manifest = source / "plugin.toml";
+    for (const char* kind : {"fifo", "link to /dev/zero"}) {
+        stdfs::remove(manifest);
+        if (kind == std::string("fifo")) {
+            ASSERT_EQ(::mkfifo(manifest.c_str(), 0600), 0);
+        } else {
+            stdfs::create_symlink("/dev/zero", manifest);
+        }
+        auto r = run_process(bounded_command({velk_binary(), "--velk-dir", (m.root / "vault").string(), "plugin",
+                                              "install", source.string()}),
+                             {m.env, std::nullopt, ""});
+        EXPECT_EQ(r.status, 1) << kind;
+        EXPECT_EQ(r.err, "Error: loading manifest from " + source.string() + "\n\nCaused by:\n    0: reading manifest at " +
+                             manifest.string() + "\n    1: " + manifest.string() + " is not a regular file\n")
+            << kind;
+    }
+}
+
+// What cannot be copied into a plugin is named, with what it is, under the
+// install's own line; nothing is installed.
+TEST(PluginE2e, AnEntryThatCannotBeCopiedIsNamed) {
+    PluginMachine m;
+    const stdfs::path vault = m.root / "vault";
+    const stdfs::path source = m.source("exit 0\n");
+    stdfs::create_directories(m.root / "elsewhere");
+    stdfs::create_directory_symlink(m.root / "elsewhere", source / "assets");
+    auto r = m.velk(vault, {"plugin", "install", source.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: installing plugin 'echo' from " + source.string() + "\n\nCaused by:\n    " +
+                         (source / "assets").string() + " is a link to a folder\n");
+
+    stdfs::remove(source / "assets");
+    ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0600), 0);
+    r = run_process(bounded_command({velk_binary(), "--velk-dir", vault.string(), "plugin", "install", source.string()}),
+                    {m.env, std::nullopt, ""});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: installing plugin 'echo' from " + source.string() + "\n\nCaused by:\n    " +
+                         (source / "pipe").string() + " is not a regular file\n");
+    EXPECT_FALSE(stdfs::exists(vault / "plugins/echo"));
 }
 
 }  // namespace

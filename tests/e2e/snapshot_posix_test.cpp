@@ -1,6 +1,7 @@
 // `velk snapshot` and `velk diff` as the real binary runs them, with fake
 // Windows tools alone on PATH.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <future>
 #include <set>
@@ -8,6 +9,7 @@
 #include "model/vault.hpp"
 
 #include "e2e/realm.hpp"
+#include "support/bounded.hpp"
 #include "support/test_support.hpp"
 
 namespace velk::test {
@@ -125,6 +127,29 @@ TEST(SnapshotE2e, DiffOnAnEmptyVaultAsksForASnapshot) {
     EXPECT_NE(diff.err.find("Error: snapshot file `machine.json` does not exist; run `velk snapshot` first"),
               std::string::npos)
         << diff.err;
+}
+
+// A vault copied or cloned from elsewhere may hold a FIFO or a link to a
+// device in place of a document: export and diff fail at once naming it,
+// rather than wait for a writer or read without end.
+TEST(SnapshotE2e, ADocumentThatIsNotAFileFailsAtOnce) {
+    Realm realm;
+    ASSERT_EQ(realm.velk({"snapshot"}).status, 0);
+    const stdfs::path document = realm.vault / "packages.json";
+    for (const char* kind : {"fifo", "link to /dev/zero"}) {
+        stdfs::remove(document);
+        if (kind == std::string("fifo")) {
+            ASSERT_EQ(::mkfifo(document.c_str(), 0600), 0);
+        } else {
+            stdfs::create_symlink("/dev/zero", document);
+        }
+        for (const char* command : {"export", "diff"}) {
+            auto r = run_process(bounded_command({velk_binary(), "--velk-dir", realm.vault.path().string(), command}),
+                                 {realm.env, std::nullopt, ""});
+            EXPECT_EQ(r.status, 1) << kind << ", " << command;
+            EXPECT_EQ(r.err, "Error: " + document.string() + " is not a regular file\n") << kind << ", " << command;
+        }
+    }
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ stdfs::path fake_programs() {
     return folder;
 }
 
+stdfs::path test_program(const std::string& name) { return fake_programs().parent_path() / name; }
+
 std::string windows_path(const stdfs::path& path) {
     std::string text = "Z:" + stdfs::absolute(path).lexically_normal().string();
     for (char& c : text) {

@@ -32,6 +32,9 @@ std::filesystem::path velk_exe();
 // The folder of the fake tools built as Windows programs.
 std::filesystem::path fake_programs();
 
+// A helper program of the Windows test build (such as file_holder.exe).
+std::filesystem::path test_program(const std::string& name);
+
 // The Windows form of a host path: Wine shows the host's root folder as Z:.
 std::string windows_path(const std::filesystem::path& path);
 

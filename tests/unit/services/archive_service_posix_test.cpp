@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/bounded.hpp"
 #include "support/error_chain.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -482,6 +483,21 @@ TEST(ArchiveServiceTest, FailuresCarryTheirMessages) {
     auto chain = chain_of([&] { extract_archive(tmp / "cut.tar.gz", tmp / "d3"); });
     ASSERT_FALSE(chain.empty());
     EXPECT_EQ(chain[0], "extracting to " + t + "/d3");
+}
+
+// What the archive path names is asked of the opened file: a FIFO or a device
+// there is refused before a byte is read, and nothing is extracted.
+TEST(ArchiveServiceTest, AnArchiveThatIsNotAFileIsRefusedAtOnce) {
+    TempDir tmp;
+    ASSERT_EQ(mkfifo((tmp / "pipe.tar.gz").c_str(), 0600), 0);
+    stdfs::create_symlink("/dev/zero", tmp / "zero.tar.gz");
+    for (const char* name : {"pipe.tar.gz", "zero.tar.gz"}) {
+        const stdfs::path archive = tmp / name;
+        const std::vector<std::string> refused{"not a file: " + archive.string()};
+        test::expect_bounded_failure([&] { extract_archive(archive, tmp / "dest"); }, refused);
+        test::expect_bounded_failure([&] { list_archive(archive); }, refused);
+    }
+    EXPECT_FALSE(stdfs::exists(tmp / "dest"));
 }
 
 }  // namespace

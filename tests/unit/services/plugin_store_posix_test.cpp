@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "base/error.hpp"
+#include "support/bounded.hpp"
 #include "support/error_chain.hpp"
 #include "support/test_support.hpp"
 
@@ -198,12 +199,43 @@ TEST(PluginStoreTest, CopySkipsRecordsAndCopiesFileLinksButNotFolderLinks) {
     stdfs::create_directories(dir / "elsewhere");
     stdfs::create_directory_symlink(dir / "elsewhere", source / "folder-link");
     stdfs::create_directories(dir / "dest2");
-    EXPECT_NE(test::chain_text([&] { copy_dir_recursive(source, dir / "dest2"); }), "(no error)");
+    EXPECT_EQ(test::chain_text([&] { copy_dir_recursive(source, dir / "dest2"); }),
+              (source / "folder-link").string() + " is a link to a folder");
 
     stdfs::create_directories(dir / "empty");
     stdfs::create_directories(dir / "dest3");
     copy_dir_recursive(dir / "empty", dir / "dest3");
     EXPECT_TRUE(stdfs::is_empty(dir / "dest3"));
+}
+
+// An entry that cannot be copied is named with what it is: a FIFO or a
+// device before anything is read from it, the system's failures under the
+// entry's name.
+TEST(PluginStoreTest, CopyNamesTheEntryItCannotCopy) {
+    TempDir dir;
+    const stdfs::path source = dir / "source";
+    stdfs::create_directories(source / "sub");
+    ASSERT_EQ(::mkfifo((source / "sub/pipe").c_str(), 0600), 0);
+    stdfs::create_directories(dir / "dest");
+    test::expect_bounded_failure([&] { copy_dir_recursive(source, dir / "dest"); },
+                                 {(source / "sub/pipe").string() + " is not a regular file"});
+    stdfs::remove(source / "sub/pipe");
+    stdfs::create_symlink("/dev/zero", source / "sub/zero");
+    test::expect_bounded_failure([&] { copy_dir_recursive(source, dir / "dest"); },
+                                 {(source / "sub/zero").string() + " is not a regular file"});
+    stdfs::remove(source / "sub/zero");
+    stdfs::create_symlink(dir / "missing", source / "sub/dangling");
+    EXPECT_EQ(test::chain_text([&] { copy_dir_recursive(source, dir / "dest"); }),
+              "copying " + (source / "sub/dangling").string() + " | No such file or directory");
+
+    const stdfs::path plugins = dir / "velk/plugins";
+    const stdfs::path plugin = make_source(dir, "piped");
+    stdfs::create_directories(dir / "elsewhere");
+    stdfs::create_directory_symlink(dir / "elsewhere", plugin / "assets");
+    EXPECT_EQ(test::chain_text([&] { install_plugin(plugins, plugin); }),
+              "installing plugin 'piped' from " + plugin.string() + " | " + (plugin / "assets").string() +
+                  " is a link to a folder");
+    EXPECT_FALSE(stdfs::exists(plugins / "piped"));
 }
 
 // A copy that fails part-way leaves no plugin behind, listed or not, and

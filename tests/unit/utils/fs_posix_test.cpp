@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "base/error.hpp"
+#include "support/bounded.hpp"
+#include "support/error_chain.hpp"
 #include "support/test_support.hpp"
 #include "utils/file_lock.hpp"
 #include "utils/fs.hpp"
@@ -69,6 +71,42 @@ TEST(Exists, CountsLinksWithoutFollowingThem) {
     EXPECT_TRUE(fs::exists(dir / "file"));
     EXPECT_TRUE(fs::exists(dir / "dangling"));
     EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// Only a regular file is read: a FIFO (which would block the read for good)
+// or a device (/dev/zero never ends) in its place fails at once, told from
+// the opened file before a byte is read; a folder fails as it always has, and
+// a link to a file is read through.
+TEST(RegularFiles, ReadsAndCopiesTakeRegularFilesOnly) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    stdfs::create_symlink("/dev/zero", dir / "zero");
+    stdfs::create_symlink("/dev/null", dir / "null");
+    for (const char* name : {"fifo", "zero", "null"}) {
+        SCOPED_TRACE(name);
+        const stdfs::path path = dir / name;
+        const std::vector<std::string> refused{path.string() + " is not a regular file"};
+        test::expect_bounded_failure([&] { fs::read_file(path); }, refused);
+        test::expect_bounded_failure([&] { fs::copy_file(path, dir / "copy"); }, refused);
+        EXPECT_FALSE(fs::exists(dir / "copy"));
+    }
+
+    stdfs::create_directories(dir / "folder");
+    stdfs::create_directory_symlink(dir / "folder", dir / "folder-link");
+    for (const char* name : {"folder", "folder-link"}) {
+        EXPECT_EQ(test::chain_text([&] { fs::read_file(dir / name); }), "Is a directory") << name;
+    }
+
+    // Through a link, with the source's mode, over a longer file.
+    test::write_text(dir / "run.sh", "#!/bin/sh\n");
+    stdfs::permissions(dir / "run.sh", stdfs::perms::owner_all | stdfs::perms::group_read | stdfs::perms::group_exec);
+    stdfs::create_symlink("run.sh", dir / "run-link");
+    EXPECT_EQ(fs::read_file(dir / "run-link"), "#!/bin/sh\n");
+    test::write_text(dir / "copy", "a longer file that was there before");
+    fs::copy_file(dir / "run-link", dir / "copy");
+    EXPECT_EQ(test::read_text(dir / "copy"), "#!/bin/sh\n");
+    EXPECT_FALSE(stdfs::is_symlink(dir / "copy"));
+    EXPECT_EQ(mode_of(dir / "copy"), mode_of(dir / "run.sh"));
 }
 
 }  // namespace
