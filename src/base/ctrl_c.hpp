@@ -40,8 +40,8 @@ std::optional<std::chrono::steady_clock::time_point> deadline_after(std::chrono:
 // The process's notification, the one the handler feeds.
 Notification& process();
 
-// Routes Ctrl-C to process() from now on; later calls do nothing. Throws
-// velk::Error when the system refuses the handler.
+// Routes Ctrl-C (on Windows also Ctrl+Break) to process() from now on; later
+// calls do nothing. Throws velk::Error when the system refuses the handler.
 void install_handler();
 
 }  // namespace velk::ctrl_c

@@ -18,7 +18,8 @@ enum class Stream { input, output, error };
 // The process's arguments as UTF-8, the program path first.
 std::vector<std::string> command_line(int argc, char** argv);
 
-// Makes the console accept UTF-8 and VT escape sequences. Never fails.
+// Makes the console accept UTF-8 and VT escape sequences until the process
+// ends; the console gets back what it had then. Never fails.
 void init_console();
 
 // A process environment variable as UTF-8; none when unset.

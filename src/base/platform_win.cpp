@@ -1,4 +1,5 @@
 #include "base/platform.hpp"
+#include "base/console_state.hpp"
 #include "base/error.hpp"
 #include "base/win32_text.hpp"
 
@@ -64,6 +65,9 @@ void init_console() {
     // by itself).
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // The window keeps its page and modes after velk: what was found goes
+    // back at exit.
+    console_state::keep_start_state();
     SetConsoleOutputCP(CP_UTF8);
     for (Stream s : {Stream::output, Stream::error}) {
         HANDLE h = handle_of(s);

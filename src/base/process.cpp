@@ -87,6 +87,22 @@ void open_in_browser(const std::string& url) {
 
 namespace detail {
 
+std::array<int, 3> standard_handle_copies(const std::array<std::uintptr_t, 3>& handles) {
+    std::array<int, 3> sources{-1, -1, -1};
+    for (int i = 0; i < 3; ++i) {
+        const std::uintptr_t handle = handles[i];
+        if (handle == 0 || handle == ~std::uintptr_t{0}) continue;
+        sources[i] = i;
+        for (int j = 0; j < i; ++j) {
+            if (handles[j] == handle) {
+                sources[i] = j;
+                break;
+            }
+        }
+    }
+    return sources;
+}
+
 std::string cmd_word(const std::string& word) {
     if (word.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         throw Error("a batch file argument holds a line break or NUL, which cmd.exe cannot pass on");

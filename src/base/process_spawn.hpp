@@ -3,6 +3,7 @@
 // both output streams and collect everything it writes. process.cpp decides
 // what to start; process_posix.cpp and process_win.cpp start it.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -47,6 +48,13 @@ std::filesystem::path command_interpreter();
 // How the default browser is asked to open a URL: on Windows cmd.exe's
 // `start`, elsewhere xdg-open.
 Launch browser_launch(const std::string& url);
+
+// Which of this process's standard handles (input, output, error) a detached
+// child on Windows gets a copy of: for each stream, the stream whose copy it
+// shares, or -1 for none. A handle of 0 or all ones (the system's invalid
+// handle) is none; a handle that an earlier stream has too shares that
+// stream's copy, as the list of inherited handles may not name one twice.
+std::array<int, 3> standard_handle_copies(const std::array<std::uintptr_t, 3>& handles);
 
 // One word of a cmd.exe line, quoted so that cmd.exe reads it as text.
 std::string cmd_word(const std::string& word);

@@ -2,7 +2,8 @@
 // The pipe ends the child writes to must be inheritable; they are created,
 // handed over and closed under one lock, and the child receives exactly its
 // own handles through a handle list, so a sibling started on another thread
-// can never hold a pipe open after its owner has exited.
+// can never hold a pipe open after its owner has exited. A detached start
+// hands its child copies of this process's own standard handles the same way.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -10,6 +11,7 @@
 #include <windows.h>
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/error.hpp"
@@ -237,11 +239,43 @@ RawOutput spawn_and_collect(const Launch& launch) {
 void spawn_detached(const Launch& launch) {
     const std::wstring application = application_of(launch);
     std::wstring line = widen(command_line(launch));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                        nullptr, nullptr, &startup, &info)) {
+    std::lock_guard<std::mutex> guard(inheritance_lock());
+    // The child shares this process's streams, as a child inherits them on
+    // POSIX, through inheritable copies; a stream that cannot be copied is
+    // left empty.
+    const HANDLE own[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                           GetStdHandle(STD_ERROR_HANDLE)};
+    const auto sources = standard_handle_copies({reinterpret_cast<std::uintptr_t>(own[0]),
+                                                 reinterpret_cast<std::uintptr_t>(own[1]),
+                                                 reinterpret_cast<std::uintptr_t>(own[2])});
+    Handle copies[3];
+    std::vector<HANDLE> inherited;
+    for (int i = 0; i < 3; ++i) {
+        if (sources[i] != i) continue;
+        if (DuplicateHandle(GetCurrentProcess(), own[i], GetCurrentProcess(), copies[i].out(), 0, TRUE,
+                            DUPLICATE_SAME_ACCESS)) {
+            inherited.push_back(copies[i].get());
+        }
+    }
+    HANDLE* targets[3] = {&startup.StartupInfo.hStdInput, &startup.StartupInfo.hStdOutput,
+                          &startup.StartupInfo.hStdError};
+    for (int i = 0; i < 3; ++i) {
+        if (sources[i] >= 0) *targets[i] = copies[sources[i]].get();
+    }
+    // An empty handle list is refused; with nothing to share nothing is inherited.
+    std::optional<AttributeList> attributes;
+    DWORD flags = 0;
+    if (!inherited.empty()) {
+        attributes.emplace(inherited);
+        startup.lpAttributeList = attributes->get();
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr,
+                        inherited.empty() ? FALSE : TRUE, flags, nullptr, nullptr, &startup.StartupInfo, &info)) {
         throw_last_error();
     }
     CloseHandle(info.hThread);

@@ -7,11 +7,16 @@
 #include <deque>
 #include <thread>
 
+#include "base/console_state.hpp"
 #include "base/error.hpp"
 #include "base/platform.hpp"
 
 namespace velk::ui::term {
 namespace {
+
+// What a full-screen view writes when it ends: the control handler writes it
+// when the process ends while a view is up.
+constexpr std::string_view k_leave_view = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 HANDLE handle_of(Target target) { return GetStdHandle(target == Target::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE); }
 
@@ -144,10 +149,18 @@ KeyReader::KeyReader(bool require_raw) : m_impl(std::make_unique<Impl>()) {
     }
     DWORD raw = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
                                             ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT);
-    if (!SetConsoleMode(m_impl->in, raw)) throw_io(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    // Held before the change, so that the control handler can give it back
+    // whenever the process ends.
+    console_state::hold_input_mode(m_impl->in, mode);
+    if (!SetConsoleMode(m_impl->in, raw)) {
+        const DWORD error = GetLastError();
+        console_state::release_input_mode();
+        throw_io(std::error_code(static_cast<int>(error), std::system_category()));
+    }
     m_impl->saved_mode = mode;
     m_impl->console = true;
     m_impl->view = require_raw;
+    if (require_raw) console_state::hold_screen(m_impl->out, k_leave_view);
     DWORD out_mode = 0;
     if (require_raw && GetConsoleMode(m_impl->out, &out_mode)) {
         m_impl->saved_output_mode = out_mode;
@@ -161,6 +174,9 @@ void KeyReader::restore() {
     m_impl->console = false;
     bool ok = SetConsoleMode(m_impl->in, m_impl->saved_mode);
     DWORD err = ok ? 0 : GetLastError();
+    console_state::release_input_mode();
+    // The view has left the screen by now.
+    if (m_impl->view) console_state::release_screen();
     if (m_impl->output_saved) {
         m_impl->output_saved = false;
         SetConsoleMode(m_impl->out, m_impl->saved_output_mode);

@@ -1,8 +1,13 @@
-// velk.exe init, config and sync under Wine: the PATH check against Wine's
-// own reg.exe and the program's own folder, the settings with nothing stored,
-// and a sync whose platform leg goes to the loopback stand-in with the token
-// in Wine's Credential Manager. Nothing here runs PowerShell: Wine's is a stub.
+// velk.exe init, config, sync and batmode under Wine: the PATH check against
+// Wine's own reg.exe and the program's own folder, the settings with nothing
+// stored, a sync whose platform leg goes to the loopback stand-in with the
+// token in Wine's Credential Manager, and a launched program that writes into
+// the file velk's output was sent to. Nothing here runs PowerShell: Wine's is
+// a stub.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "support/fake_platform.hpp"
 #include "support/test_support.hpp"
@@ -107,6 +112,36 @@ TEST_F(WineCommands, ConfigPlatformThenSyncUploadsThroughTheCredentialManager) {
     EXPECT_EQ(requests[1].target, "/api/ingest");
     EXPECT_EQ(requests[1].header("authorization"), "Bearer wine-platform-token");
     EXPECT_EQ((configured.out + sync.out + sync.err).find("wine-platform-token"), std::string::npos);
+}
+
+// A detached program runs on its own: the file's text once it holds
+// `wanted`, or what it holds when the bound is up.
+std::string text_once_holding(const stdfs::path& file, const std::string& wanted) {
+    std::string text;
+    for (int i = 0; i < 600; ++i) {
+        text = stdfs::exists(file) ? read_text(file) : std::string();
+        if (text.find(wanted) != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return text;
+}
+
+TEST_F(WineCommands, BatmodeLaunchedProgramWritesWhereVelksOutputGoes) {
+    const std::string child = wine::windows_path(wine::test_program("velk_process_child.exe"));
+    auto added = velk({"batmode", "add", "shared", child, "--args", "stdout", "child-out", "stderr", "child-err"});
+    ASSERT_EQ(added.status, 0) << added.out << added.err;
+    // cmd.exe opens the files, so velk.exe gets Windows file handles as a
+    // redirection in a console gives them. (Wine hands a child these handles
+    // even unasked, which Windows does not.)
+    auto launched = wine::run({"cmd", "/c", wine::windows_path(wine::velk_exe()), "--velk-dir",
+                               wine::windows_path(root / "vault"), "batmode", "launch", "shared", ">",
+                               wine::windows_path(root / "out.txt"), "2>", wine::windows_path(root / "err.txt")},
+                              {}, root.path());
+    ASSERT_EQ(launched.status, 0) << launched.out << launched.err;
+    const std::string out = text_once_holding(root / "out.txt", "child-out");
+    EXPECT_NE(out.find("launched 1/1"), std::string::npos) << out;
+    EXPECT_NE(out.find("child-out"), std::string::npos) << out;
+    EXPECT_EQ(text_once_holding(root / "err.txt", "child-err"), "child-err");
 }
 
 }  // namespace

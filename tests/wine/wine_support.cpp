@@ -32,6 +32,12 @@ const Env& wine_settings() {
     return settings;
 }
 
+std::string shell_quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 std::string without_line_end(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
@@ -54,6 +60,13 @@ ProcessResult run(const std::vector<std::string>& argv, const Env& extra, const 
     return run_process(full, {std::move(env), cwd, ""});
 }
 
+ProcessResult run_on_terminal(const std::vector<std::string>& argv) {
+    std::string line = "exec wine";
+    for (const auto& arg : argv) line += " " + shell_quote(arg);
+    return run_process({"script", "--quiet", "--return", "--command", line, "/dev/null"},
+                       {wine_settings(), std::nullopt, ""});
+}
+
 ProcessResult velk(const std::vector<std::string>& args, const Env& extra, const std::optional<stdfs::path>& cwd) {
     std::vector<std::string> argv{velk_exe().string()};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -70,7 +83,7 @@ stdfs::path fake_programs() {
     return folder;
 }
 
-stdfs::path test_program(const std::string& name) { return fake_programs().parent_path() / name; }
+stdfs::path test_program(const std::string& file) { return fake_programs().parent_path() / file; }
 
 std::string windows_path(const stdfs::path& path) {
     std::string text = "Z:" + stdfs::absolute(path).lexically_normal().string();

@@ -23,6 +23,10 @@ using Env = std::map<std::string, std::string>;
 ProcessResult run(const std::vector<std::string>& argv, const Env& extra = {},
                   const std::optional<std::filesystem::path>& cwd = std::nullopt);
 
+// Runs "wine ARGV…" as run does, on a terminal of its own (Wine gives a
+// console only to a program run on one); `out` is what the terminal showed.
+ProcessResult run_on_terminal(const std::vector<std::string>& argv);
+
 // Runs velk.exe with the arguments; colour is off.
 ProcessResult velk(const std::vector<std::string>& args, const Env& extra = {},
                    const std::optional<std::filesystem::path>& cwd = std::nullopt);
@@ -32,8 +36,9 @@ std::filesystem::path velk_exe();
 // The folder of the fake tools built as Windows programs.
 std::filesystem::path fake_programs();
 
-// A helper program of the Windows test build (such as file_holder.exe).
-std::filesystem::path test_program(const std::string& name);
+// A test program of the Windows build (velk_process_child.exe,
+// velk_console_child.exe), built beside that folder.
+std::filesystem::path test_program(const std::string& file);
 
 // The Windows form of a host path: Wine shows the host's root folder as Z:.
 std::string windows_path(const std::filesystem::path& path);

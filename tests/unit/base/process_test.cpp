@@ -6,6 +6,7 @@
 
 #include "support/error_chain.hpp"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <chrono>
@@ -191,6 +192,30 @@ TEST(CmdCommandLine, StartLineCarriesTheUrlAsOneWord) {
               R"(start "" "https://p.example/device?code=AB-12&x=%%cd:~,%41")");
     EXPECT_EQ(start_command_line("https://x/\"&calc"), R"(start "" "https://x/""&calc")");
     EXPECT_THROW(start_command_line("https://x/\r\nstart calc"), Error);
+}
+
+// A detached child's streams on Windows: one copy per distinct handle (the
+// system refuses a handle list that names one twice), none for a stream this
+// process lacks.
+TEST(StandardHandleCopies, OneCopyPerHandleAndNoneForAMissingStream) {
+    constexpr std::uintptr_t invalid = ~std::uintptr_t{0};
+    struct Case {
+        std::array<std::uintptr_t, 3> handles;
+        std::array<int, 3> sources;
+    };
+    const Case cases[] = {
+        {{4, 8, 12}, {0, 1, 2}},
+        {{4, 8, 8}, {0, 1, 1}},
+        {{4, 8, 4}, {0, 1, 0}},
+        {{4, 4, 4}, {0, 0, 0}},
+        {{0, 8, 8}, {-1, 1, 1}},
+        {{invalid, 8, invalid}, {-1, 1, -1}},
+        {{0, invalid, 0}, {-1, -1, -1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(detail::standard_handle_copies(c.handles), c.sources)
+            << c.handles[0] << " " << c.handles[1] << " " << c.handles[2];
+    }
 }
 
 TEST(QuoteWindowsArgument, FollowsTheRuntimeSplittingRules) {

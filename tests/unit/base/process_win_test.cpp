@@ -1,9 +1,11 @@
 // The runner on Windows (run under Wine in CI): batch files through cmd.exe,
-// the PATHEXT lookup, the fallback lookup and exit codes as Windows reports
-// them.
+// the PATHEXT lookup, the fallback lookup, exit codes as Windows reports
+// them and the streams a detached child shares.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "base/error.hpp"
@@ -175,6 +177,86 @@ TEST(RunCommandWindows, MissingProgramIsAStartFailure) {
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(error_chain(e).at(0), "failed to start `velk-no-such-program x`");
+    }
+}
+
+// This process's standard handles for the object's lifetime.
+class StdHandles {
+public:
+    StdHandles(HANDLE in, HANDLE out, HANDLE err) {
+        SetStdHandle(STD_INPUT_HANDLE, in);
+        SetStdHandle(STD_OUTPUT_HANDLE, out);
+        SetStdHandle(STD_ERROR_HANDLE, err);
+    }
+    ~StdHandles() {
+        SetStdHandle(STD_INPUT_HANDLE, m_in);
+        SetStdHandle(STD_OUTPUT_HANDLE, m_out);
+        SetStdHandle(STD_ERROR_HANDLE, m_err);
+    }
+    StdHandles(const StdHandles&) = delete;
+    StdHandles& operator=(const StdHandles&) = delete;
+
+private:
+    HANDLE m_in = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE m_out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE m_err = GetStdHandle(STD_ERROR_HANDLE);
+};
+
+// A handle this process does not let children inherit.
+HANDLE open_private(const stdfs::path& path, DWORD access, DWORD disposition) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, 0, nullptr);
+}
+
+// The detached child runs on its own: the file's text once it holds `length`
+// bytes, or what it holds when the bound is up.
+std::string text_once_written(const stdfs::path& path, std::size_t length) {
+    for (int i = 0; i < 400; ++i) {
+        std::error_code ec;
+        if (stdfs::file_size(path, ec) >= length && !ec) break;
+        Sleep(50);
+    }
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Wine hands every child its starter's standard handles whatever it is asked,
+// so there this holds only that the copies and the handle list start the
+// child with working streams; Windows passes none unless asked.
+TEST(SpawnDetachedWindows, TheChildWritesToTheStreamsThisProcessHas) {
+    struct Case {
+        const char* name;
+        bool input;        // standard input from a file, or none at all
+        bool one_handle;   // standard error the same handle as standard output
+        std::vector<std::string> steps;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"separate files, no input", false, false, {"stdout", "to-out", "stderr", "to-err"}, "to-out", "to-err"},
+        {"one handle for both, input from a file", true, true, {"stdin", "stderr", "to-err"},
+         "<" + test::hex("typed") + ">\nto-err", ""},
+    };
+    for (const auto& c : cases) {
+        WinTempDir dir;
+        write_file(dir.path() / "in.txt", "typed");
+        HANDLE in = c.input ? open_private(dir.path() / "in.txt", GENERIC_READ, OPEN_EXISTING) : nullptr;
+        HANDLE out = open_private(dir.path() / "out.txt", GENERIC_WRITE, CREATE_ALWAYS);
+        HANDLE err = c.one_handle ? out : open_private(dir.path() / "err.txt", GENERIC_WRITE, CREATE_ALWAYS);
+        ASSERT_NE(out, INVALID_HANDLE_VALUE) << c.name;
+        ASSERT_NE(err, INVALID_HANDLE_VALUE) << c.name;
+        {
+            StdHandles shared(in, out, err);
+            detail::Launch launch;
+            launch.program = platform::from_utf8(k_child);
+            launch.args = c.steps;
+            EXPECT_NO_THROW(detail::spawn_detached(launch)) << c.name;
+        }
+        EXPECT_EQ(text_once_written(dir.path() / "out.txt", c.out.size()), c.out) << c.name;
+        if (!c.one_handle) {
+            EXPECT_EQ(text_once_written(dir.path() / "err.txt", c.err.size()), c.err) << c.name;
+        }
+        for (HANDLE h : {in, out, c.one_handle ? nullptr : err}) {
+            if (h) CloseHandle(h);
+        }
     }
 }
 
