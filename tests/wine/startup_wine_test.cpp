@@ -74,6 +74,40 @@ TEST(WineStartup, ImportsNoFunctionNewerThanTheFirstWindows10) {
     EXPECT_GT(functions, 100) << dump;
 }
 
+TEST(WineStartup, CarriesAManifestForLongPathsAndTheWindowsVersions) {
+    // windres reads the resources back out of the program, one quoted line
+    // per line of the manifest ("" for a quote).
+    const std::string rc = mingw_tool("windres", {"-i", wine::velk_exe().string(), "-O", "rc"});
+    const auto at = rc.find("\n1 24 /* RT_MANIFEST */\nBEGIN\n");
+    ASSERT_NE(at, std::string::npos) << rc;
+    std::string manifest;
+    std::istringstream lines(rc.substr(at));
+    for (std::string line; std::getline(lines, line) && line != "END";) {
+        const auto open = line.find('"');
+        const auto close = line.rfind('"');
+        if (open == std::string::npos || close == open) continue;
+        std::string text = line.substr(open + 1, close - open - 1);
+        for (auto q = text.find("\"\""); q != std::string::npos; q = text.find("\"\"", q + 1)) text.erase(q, 1);
+        if (text.ends_with("\\n")) text.replace(text.size() - 2, 2, "\n");
+        manifest += text;
+    }
+    EXPECT_NE(manifest.find("<windowsSettings>\n      <longPathAware "
+                            "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>"),
+              std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"), std::string::npos)
+        << manifest;
+    for (const char* os : {"{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                           "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+        EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"") + os + "\"/>"), std::string::npos) << os;
+    }
+    // A manifest that is not well-formed XML keeps Windows from starting the
+    // program; Wine parses it too, and the other tests start velk.exe.
+    EXPECT_TRUE(manifest.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n")) << manifest;
+    EXPECT_TRUE(manifest.ends_with("</assembly>\n")) << manifest;
+}
+
 TEST(WineStartup, VersionHelpAndUsageError) {
     auto version = wine::velk({"--version"});
     EXPECT_EQ(version.status, 0);
