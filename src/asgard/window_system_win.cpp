@@ -108,7 +108,17 @@ public:
             fail_with_last_error("failed to set window position");
         }
     }
-    void set_dpi_awareness() override { SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2); }
+    void set_dpi_awareness() override {
+        // Looked up, not imported: systems before Windows 10 1703 lack it, and
+        // an import would stop velk.exe from starting there at all. Without
+        // it, as when it fails, the awareness stays as it is.
+        using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+        HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        FARPROC found = user32 ? GetProcAddress(user32, "SetProcessDpiAwarenessContext") : nullptr;
+        if (!found) return;
+        auto set_context = reinterpret_cast<SetContext>(reinterpret_cast<void (*)()>(found));
+        set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    }
 };
 
 }  // namespace

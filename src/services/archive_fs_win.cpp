@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/reparse.hpp"
 
 namespace velk::archive_fs {
 namespace {
@@ -34,13 +35,27 @@ FILETIME to_filetime(int64_t seconds) {
     return time;
 }
 
+static_assert(reparse::k_attribute_reparse_point == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(reparse::k_tag_symlink == IO_REPARSE_TAG_SYMLINK);
+static_assert(reparse::k_tag_mount_point == IO_REPARSE_TAG_MOUNT_POINT);
+
+// The reparse tag of an entry opened as itself; 0 when it cannot be read.
+DWORD reparse_tag(HANDLE handle) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return 0;
+    return tag.ReparseTag;
+}
+
 Info handle_info(HANDLE handle, bool follow) {
     BY_HANDLE_FILE_INFORMATION data;
     if (!GetFileInformationByHandle(handle, &data)) throw_last_error();
     Info info;
-    if (!follow && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        info.kind = Kind::symlink;  // symbolic links and junctions alike
-    } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    // Symbolic links and junctions are links; an on-demand or deduplicated
+    // file, say, is the file or folder it presents.
+    const DWORD attributes = data.dwFileAttributes;
+    if (!follow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && reparse::is_link(attributes, reparse_tag(handle))) {
+        info.kind = Kind::symlink;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         info.kind = Kind::directory;
     } else {
         info.kind = GetFileType(handle) == FILE_TYPE_DISK ? Kind::regular : Kind::other;
@@ -50,7 +65,7 @@ Info handle_info(HANDLE handle, bool follow) {
     if (info.kind == Kind::directory) {
         info.mode = 0755;
     } else {
-        info.mode = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
+        info.mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
     }
     info.id = {data.dwVolumeSerialNumber, (static_cast<uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow};
     return info;

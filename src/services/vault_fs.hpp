@@ -1,7 +1,7 @@
 #pragma once
 // Deleting folders the vault owns without ever following a link out of them.
 // vault_fs_posix.cpp and vault_fs_win.cpp implement it (on Windows a junction
-// is a link too).
+// is a link too; other reparse points, such as OneDrive's, are not).
 
 #include <filesystem>
 #include <functional>

@@ -1,3 +1,11 @@
+// Deleting a tree on Windows. Paths go to the system in the extended form
+// ("\\?\C:\…"), which has no 260-character limit whatever the system's
+// long-path setting: an entry deep in a plugin's node_modules is removed like
+// any other instead of being taken for missing and leaving its folder "not
+// empty". Only symbolic links and junctions are links (base/reparse.hpp): a
+// OneDrive or deduplicated folder is entered and emptied like a plain one.
+// A failure below the top names the entry; the caller names the top.
+
 #include "services/vault_fs.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -5,66 +13,137 @@
 #endif
 #include <windows.h>
 
+#include <fmt/format.h>
+
 #include <string>
+#include <string_view>
 
 #include "base/error.hpp"
+#include "base/reparse.hpp"
+#include "utils/fs.hpp"
 
 namespace velk::vault_fs {
 namespace stdfs = std::filesystem;
 namespace {
 
-[[noreturn]] void throw_last_error() {
-    throw_io(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
-}
+constexpr std::wstring_view k_extended = L"\\\\?\\";
+constexpr std::wstring_view k_extended_unc = L"\\\\?\\UNC\\";
 
 bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-void remove_entry(const std::wstring& path, DWORD attributes) {
-    // Read-only entries refuse deletion until the flag is cleared.
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    }
-    BOOL ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
-    if (!ok) throw_last_error();
+[[noreturn]] void throw_error(DWORD error) {
+    throw_io(std::error_code(static_cast<int>(error), std::system_category()));
 }
 
-void remove_wide(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (is_missing(GetLastError())) return;
-        throw_last_error();
+// The full path in the extended form; one given in that form (or as a
+// device path) is taken as it is.
+std::wstring extended_path(const stdfs::path& path) {
+    std::wstring text = path.wstring();
+    for (auto& c : text) {
+        if (c == L'/') c = L'\\';
     }
-    // A junction or symbolic link is a reparse point: remove it, never enter it.
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (text.starts_with(k_extended) || text.starts_with(L"\\\\.\\")) return text;
+    DWORD size = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+    if (size == 0) throw_error(GetLastError());
+    std::wstring full(size, L'\0');
+    size = GetFullPathNameW(text.c_str(), size, full.data(), nullptr);
+    if (size == 0 || size >= full.size()) throw_error(size == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER);
+    full.resize(size);
+    // The extended form takes names literally: no doubled separator inside.
+    while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+    if (full.starts_with(L"\\\\")) return std::wstring(k_extended_unc) + full.substr(2);
+    return std::wstring(k_extended) + full;
+}
+
+// The path as the user writes it, for messages.
+std::string shown(const std::wstring& path) {
+    if (path.starts_with(k_extended_unc)) return fs::display(stdfs::path(L"\\\\" + path.substr(k_extended_unc.size())));
+    if (path.starts_with(k_extended)) return fs::display(stdfs::path(path.substr(k_extended.size())));
+    return fs::display(stdfs::path(path));
+}
+
+class Remover {
+public:
+    explicit Remover(std::wstring top) : m_top(std::move(top)) {}
+
+    void remove_top() {
+        DWORD attributes = GetFileAttributesW(m_top.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            DWORD error = GetLastError();
+            if (is_missing(error)) return;
+            fail(m_top, error);
+        }
+        remove(m_top, attributes, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? reparse_tag(m_top) : 0);
+    }
+
+private:
+    // The tag of the reparse point at the path; 0 (a link, to be safe) when
+    // it cannot be read.
+    static DWORD reparse_tag(const std::wstring& path) {
+        HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return 0;
+        FILE_ATTRIBUTE_TAG_INFO info{};
+        BOOL ok = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info);
+        CloseHandle(handle);
+        return ok ? info.ReparseTag : 0;
+    }
+
+    [[noreturn]] void fail(const std::wstring& path, DWORD error) const {
+        if (path == m_top) throw_error(error);
+        std::string message = fmt::format("failed to remove {}", shown(path));
+        with_context(message, [&] { throw_error(error); });
+        throw Error(message);  // not reached: with_context rethrows
+    }
+
+    // A link is removed itself, never entered.
+    void remove(const std::wstring& path, DWORD attributes, DWORD tag) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !reparse::is_link(attributes, tag)) remove_children(path);
+        // Read-only entries refuse deletion until the flag is cleared.
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        }
+        BOOL ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+        if (ok) return;
+        DWORD error = GetLastError();
+        // Gone since the listing: another process removed it first.
+        if (path != m_top && is_missing(error)) return;
+        fail(path, error);
+    }
+
+    void remove_children(const std::wstring& path) {
         WIN32_FIND_DATAW found;
         std::wstring pattern = path + L"\\*";
         HANDLE handle = FindFirstFileW(pattern.c_str(), &found);
         if (handle == INVALID_HANDLE_VALUE) {
-            if (GetLastError() != ERROR_FILE_NOT_FOUND) throw_last_error();
-        } else {
-            try {
-                do {
-                    std::wstring name = found.cFileName;
-                    if (name == L"." || name == L"..") continue;
-                    remove_wide(path + L"\\" + name);
-                } while (FindNextFileW(handle, &found));
-                if (GetLastError() != ERROR_NO_MORE_FILES) throw_last_error();
-            } catch (...) {
-                FindClose(handle);
-                throw;
-            }
-            FindClose(handle);
+            DWORD error = GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND) fail(path, error);
+            return;
         }
+        try {
+            do {
+                std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..") continue;
+                // A find result carries the reparse tag in its reserved field.
+                remove(path + L"\\" + name, found.dwFileAttributes, found.dwReserved0);
+            } while (FindNextFileW(handle, &found));
+            DWORD error = GetLastError();
+            if (error != ERROR_NO_MORE_FILES) fail(path, error);
+        } catch (...) {
+            FindClose(handle);
+            throw;
+        }
+        FindClose(handle);
     }
-    remove_entry(path, attributes);
-}
+
+    std::wstring m_top;
+};
 
 }  // namespace
 
 void remove_tree(const stdfs::path& path) {
-    auto native = path;
-    native.make_preferred();
-    remove_wide(native.wstring());
+    Remover(extended_path(path)).remove_top();
 }
 
 }  // namespace velk::vault_fs
