@@ -147,8 +147,12 @@ void set_user_env_var(const std::string& name, const std::string& value) {
 }
 
 bool keeps_process_variable(std::string_view name) {
-    static constexpr std::array<std::string_view, 8> exact = {"path", "?", "errorlevel", "random", "sessionname",
-                                                              "temp", "tmp", "terminal_emulator"};
+    // The last two are velk's own credential fallbacks: the token store
+    // keeps credentials out of files, so the vault, its scripts and its
+    // backups never take them in either.
+    static constexpr std::array<std::string_view, 10> exact = {
+        "path", "?", "errorlevel", "random", "sessionname", "temp", "tmp", "terminal_emulator",
+        "github_token", "velk_platform_token"};
     static constexpr std::array<std::string_view, 7> prefixes = {"__",           "posh_",   "prompt_",    "wt_",
                                                                  "term_session", "vscode_", "npm_config_"};
     // cmd.exe keeps each drive's current folder in the block as "=C:" and
