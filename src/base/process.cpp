@@ -14,17 +14,6 @@ namespace velk::process {
 namespace stdfs = std::filesystem;
 namespace {
 
-// The command as messages show it: the program as given and the arguments
-// joined by single blanks, unquoted.
-std::string joined(const std::string& program, const std::vector<std::string>& args) {
-    std::string out = program;
-    for (const auto& arg : args) {
-        out += ' ';
-        out += arg;
-    }
-    return out;
-}
-
 // Set at start-up; atomic so that a later change (tests) is never torn.
 std::atomic<FallbackLookup> g_fallback_lookup = nullptr;
 
@@ -163,8 +152,17 @@ void route_arguments(Launch& launch, const std::vector<std::string>& args) {
 
 }  // namespace detail
 
+std::string command_text(const std::string& program, const std::vector<std::string>& args) {
+    std::string out = program;
+    for (const auto& arg : args) {
+        out += ' ';
+        out += arg;
+    }
+    return out;
+}
+
 CommandOutput run_command(const std::string& program, const std::vector<std::string>& args) {
-    return with_context(fmt::format("failed to start `{}`", joined(program, args)), [&] {
+    return with_context(fmt::format("failed to start `{}`", command_text(program, args)), [&] {
         detail::Launch launch = resolve(program);
         detail::route_arguments(launch, args);
         return decoded(detail::spawn_and_collect(launch));
@@ -182,7 +180,7 @@ CommandOutput run_checked(const std::string& program, const std::vector<std::str
     if (output.code != 0) {
         // Unlike the start error, the command always has the blank after the
         // program, even without arguments.
-        std::string command = args.empty() ? program + " " : joined(program, args);
+        std::string command = args.empty() ? program + " " : command_text(program, args);
         throw CommandFailed(std::move(command), output.code, std::move(output.stderr_text));
     }
     return output;

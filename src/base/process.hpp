@@ -27,6 +27,10 @@ struct CommandOutput {
 // "failed to start `{program} {args…}`".
 CommandOutput run_command(const std::string& program, const std::vector<std::string>& args);
 
+// The command as the start error and CommandFailed show it: the program as
+// given and the arguments joined by single blanks, unquoted.
+std::string command_text(const std::string& program, const std::vector<std::string>& args);
+
 // run_command, and a non-zero exit throws CommandFailed.
 CommandOutput run_checked(const std::string& program, const std::vector<std::string>& args);
 

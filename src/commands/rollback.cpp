@@ -17,14 +17,19 @@ using ui::Color;
 
 void run_rollback(const CommandContext& ctx, const cli::RollbackArgs& args, ui::Prompter& prompter) {
     const std::string id = history::resolve_snapshot_id(ctx.velk_dir, args.snapshot_id);
-    const auto entries = history::history_entries_with_changes(ctx.velk_dir);
-    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.metadata.id == id; });
-    if (entry == entries.end()) throw Error(fmt::format("Snapshot '{}' not found", id));
+    // Only the target's own entry is read (and, for --json, its comparison
+    // with the next older snapshot), so a broken folder of another snapshot
+    // never stands in the way; the target's folder is read by the restore.
+    const auto not_found = [&] { return Error(fmt::format("Snapshot '{}' not found", id)); };
     if (args.json) {
+        const auto entry = history::history_entry_with_changes(ctx.velk_dir, id);
+        if (!entry) throw not_found();
         ui::print(record::to_json_pretty(*entry) + "\n");
         return;
     }
-    const auto& meta = entry->metadata;
+    const auto found = history::find_history_entry(ctx.velk_dir, id);
+    if (!found) throw not_found();
+    const SnapshotMetadata& meta = *found;
     ui::println(ui::heading("ᛞ", "ROLLBACK — wind back the realm", ui::Rule::double60));
     ui::println(ui::note("rune     " + ui::paint_data(id, ui::bold(Color::bright_yellow))));
     if (meta.tag) ui::println(ui::note("tag      " + ui::paint_data(*meta.tag, ui::bold(Color::bright_cyan))));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 
 #include "base/error.hpp"
 #include "base/process.hpp"
@@ -42,6 +43,36 @@ bool replace_all(std::string& text, std::string_view from, std::string_view to) 
     if (out.size() > k_max_expanded_path) return false;
     text = std::move(out);
     return true;
+}
+
+// What failure texts show in place of a variable's value.
+constexpr std::string_view k_masked = "<value>";
+
+std::string set_user_env_var_script_with(std::string_view name, std::string_view value_literal) {
+    return fmt::format("[Environment]::SetEnvironmentVariable({}, {}, 'User')", ps_single_quote(name), value_literal);
+}
+
+// The text with every occurrence of `value`'s literal and of `value` itself
+// as k_masked, in one pass left to right (the literal wins where both
+// start), so that no mask is masked again.
+std::string masked(std::string_view text, std::string_view literal, std::string_view value) {
+    constexpr auto none = std::string_view::npos;
+    auto next = [&](std::string_view what, std::size_t from) { return what.empty() ? none : text.find(what, from); };
+    std::string out;
+    std::size_t start = 0;
+    std::size_t at_literal = next(literal, 0);
+    std::size_t at_value = next(value, 0);
+    while (at_literal != none || at_value != none) {
+        const bool is_literal = at_literal <= at_value;
+        const std::size_t at = is_literal ? at_literal : at_value;
+        out.append(text.substr(start, at - start));
+        out.append(k_masked);
+        start = at + (is_literal ? literal.size() : value.size());
+        if (at_literal != none && at_literal < start) at_literal = next(literal, start);
+        if (at_value != none && at_value < start) at_value = next(value, start);
+    }
+    out.append(text.substr(start));
+    return out;
 }
 
 // The process PATH as text; unset or not valid UTF-8 reads as empty.
@@ -136,19 +167,42 @@ std::optional<std::string> profile_path_or_warn() {
 }
 
 std::string set_user_env_var_script(std::string_view name, std::string_view value) {
-    return fmt::format("[Environment]::SetEnvironmentVariable({}, {}, 'User')", ps_single_quote(name),
-                       ps_single_quote(value));
+    return set_user_env_var_script_with(name, ps_single_quote(value));
 }
 
 void set_user_env_var(const std::string& name, const std::string& value) {
     auto program = resolve_powershell();
     if (!program) throw Error(fmt::format("PowerShell not found; cannot set environment variable '{}'", name));
-    process::run_checked(*program, command_args(set_user_env_var_script(name, value)));
+    const std::string literal = ps_single_quote(value);
+    // Failures end up in the restore report and its JSON: they show the
+    // command with "<value>" in the value's place, and PowerShell's own
+    // output, which usually repeats the failing line, with the value masked.
+    const std::string shown =
+        process::command_text(*program, command_args(set_user_env_var_script_with(name, k_masked)));
+    process::CommandOutput output;
+    try {
+        output = process::run_command(*program, command_args(set_user_env_var_script_with(name, literal)));
+    } catch (const std::exception& e) {
+        const std::string message = fmt::format("failed to start `{}`", shown);
+        try {
+            std::rethrow_if_nested(e);
+        } catch (...) {
+            rethrow_with_context(message);
+        }
+        throw Error(message);
+    }
+    if (output.code != 0) {
+        throw CommandFailed(shown, output.code, masked(output.stderr_text, literal, value));
+    }
 }
 
 bool keeps_process_variable(std::string_view name) {
-    static constexpr std::array<std::string_view, 8> exact = {"path", "?", "errorlevel", "random", "sessionname",
-                                                              "temp", "tmp", "terminal_emulator"};
+    // The last two are velk's own credential fallbacks: the token store
+    // keeps credentials out of files, so the vault, its scripts and its
+    // backups never take them in either.
+    static constexpr std::array<std::string_view, 10> exact = {
+        "path", "?", "errorlevel", "random", "sessionname", "temp", "tmp", "terminal_emulator",
+        "github_token", "velk_platform_token"};
     static constexpr std::array<std::string_view, 7> prefixes = {"__",           "posh_",   "prompt_",    "wt_",
                                                                  "term_session", "vscode_", "npm_config_"};
     // cmd.exe keeps each drive's current folder in the block as "=C:" and

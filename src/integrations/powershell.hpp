@@ -56,7 +56,8 @@ void set_user_env_var(const std::string& name, const std::string& value);
 // --- Environment capture -------------------------------------------------
 
 // Whether a process variable is worth restoring (PATH, volatile session,
-// shell and terminal variables and the "=C:" drive folders are not).
+// shell and terminal variables, the "=C:" drive folders and velk's own
+// GITHUB_TOKEN and VELK_PLATFORM_TOKEN are not).
 bool keeps_process_variable(std::string_view name);
 
 // The kept variables of an environment block with scope "process", sorted

@@ -259,6 +259,34 @@ DiffSummary summarize(const std::vector<EnvironmentChange>& changes) {
     return summary;
 }
 
+// The entry at `position` of the index with its changes since the next
+// older entry; `newer` holds this entry's comparison document when it was
+// read before and is left holding the older one's, so that a walk down the
+// index reads each folder once.
+HistoryEntry entry_at(const stdfs::path& root, const HistoryIndex& index, std::size_t position,
+                      std::optional<ComparisonDoc>& newer) {
+    HistoryEntry entry;
+    entry.metadata = index.snapshots[position];
+    if (position + 1 < index.snapshots.size()) {
+        const auto& newer_id = index.snapshots[position].id;
+        const auto& older_id = index.snapshots[position + 1].id;
+        if (!newer) newer = load_comparison(root, newer_id);
+        std::optional<ComparisonDoc> older = newer ? load_comparison(root, older_id) : std::nullopt;
+        if (!newer || !older) throw Error(fmt::format("Snapshot files not found: {} or {}", older_id, newer_id));
+        entry.changes = compare(*older, *newer);
+        entry.summary = summarize(entry.changes);
+        newer = std::move(older);
+    }
+    return entry;
+}
+
+std::optional<std::size_t> position_of(const HistoryIndex& index, std::string_view id) {
+    for (std::size_t i = 0; i < index.snapshots.size(); ++i) {
+        if (index.snapshots[i].id == id) return i;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool is_plain_component(std::string_view id) {
@@ -347,25 +375,26 @@ std::vector<HistoryEntry> history_entries_with_changes(const stdfs::path& vault_
     const HistoryIndex& index = *loaded;
     std::vector<HistoryEntry> entries;
     entries.reserve(index.snapshots.size());
-    // Each folder is read once: the older document of one pair is the newer
-    // document of the next.
     std::optional<ComparisonDoc> newer;
-    for (std::size_t i = 0; i < index.snapshots.size(); ++i) {
-        HistoryEntry entry;
-        entry.metadata = index.snapshots[i];
-        if (i + 1 < index.snapshots.size()) {
-            const auto& newer_id = index.snapshots[i].id;
-            const auto& older_id = index.snapshots[i + 1].id;
-            if (!newer) newer = load_comparison(vault_root, newer_id);
-            std::optional<ComparisonDoc> older = newer ? load_comparison(vault_root, older_id) : std::nullopt;
-            if (!newer || !older) throw Error(fmt::format("Snapshot files not found: {} or {}", older_id, newer_id));
-            entry.changes = compare(*older, *newer);
-            entry.summary = summarize(entry.changes);
-            newer = std::move(older);
-        }
-        entries.push_back(std::move(entry));
-    }
+    for (std::size_t i = 0; i < index.snapshots.size(); ++i) entries.push_back(entry_at(vault_root, index, i, newer));
     return entries;
+}
+
+std::optional<SnapshotMetadata> find_history_entry(const stdfs::path& vault_root, std::string_view id) {
+    std::optional<HistoryIndex> loaded = load_index(vault_root);
+    if (!loaded) return std::nullopt;
+    const auto position = position_of(*loaded, id);
+    if (!position) return std::nullopt;
+    return std::move(loaded->snapshots[*position]);
+}
+
+std::optional<HistoryEntry> history_entry_with_changes(const stdfs::path& vault_root, std::string_view id) {
+    std::optional<HistoryIndex> loaded = load_index(vault_root);
+    if (!loaded) return std::nullopt;
+    const auto position = position_of(*loaded, id);
+    if (!position) return std::nullopt;
+    std::optional<ComparisonDoc> newer;
+    return entry_at(vault_root, *loaded, *position, newer);
 }
 
 }  // namespace velk::history

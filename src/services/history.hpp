@@ -5,6 +5,7 @@
 // their entries.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,17 @@ void prune_history(const std::filesystem::path& vault_root, std::uint64_t keep_l
 std::string resolve_snapshot_id(const std::filesystem::path& vault_root, std::string_view query);
 
 // Every entry with its changes since the next older entry, newest first.
+// All or nothing: one missing or unreadable folder fails the whole list.
 std::vector<HistoryEntry> history_entries_with_changes(const std::filesystem::path& vault_root);
+
+// The first entry recorded under `id`; none when the index does not hold it.
+// Reads no snapshot folder.
+std::optional<SnapshotMetadata> find_history_entry(const std::filesystem::path& vault_root, std::string_view id);
+
+// That entry with its changes since the next older entry, as the list above
+// has it, from the folders of that one pair only: the other snapshots'
+// folders may be missing or damaged.
+std::optional<HistoryEntry> history_entry_with_changes(const std::filesystem::path& vault_root, std::string_view id);
 
 // The ids, in index order, that begin with `prefix`.
 std::vector<std::string> history_id_prefix_matches(const HistoryIndex& index, std::string_view prefix);

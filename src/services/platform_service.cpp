@@ -14,6 +14,7 @@
 #include "services/storage.hpp"
 #include "utils/fs.hpp"
 #include "utils/log.hpp"
+#include "utils/time.hpp"
 #include "base/utf8.hpp"
 
 namespace velk::platform_service {
@@ -101,18 +102,20 @@ LoginOutcome login(const stdfs::path& velk_dir, const std::string& url, const st
     if (hooks.start_waiting) hooks.start_waiting();
     platform::TokenSuccess token;
     try {
-        using std::chrono::seconds;
+        // Both counts come from the platform: kept as seconds and compared
+        // or converted without wrapping, so no value polls early or expires
+        // early.
         const auto start = hooks.clock.now();
-        const auto expiry = seconds(std::max<std::uint64_t>(code.expires_in, 1));
-        auto interval = seconds(std::max<std::uint64_t>(code.interval, 1));
+        const std::uint64_t expiry = std::max<std::uint64_t>(code.expires_in, 1);
+        std::uint64_t interval = std::max<std::uint64_t>(code.interval, 1);
         for (bool approved = false; !approved;) {
-            hooks.clock.sleep(interval);
-            if (hooks.clock.now() - start >= expiry) {
+            hooks.clock.sleep(time::saturating_seconds(interval));
+            if (time::has_reached(hooks.clock.now() - start, expiry)) {
                 throw Error("login timed out — the code expired before approval. Run `velk login` again.");
             }
             auto outcome = platform::poll_device_token(client, code.device_code);
             if (std::holds_alternative<platform::SlowDown>(outcome)) {
-                interval += seconds(5);
+                interval = time::saturating_add(interval, 5);
             } else if (std::holds_alternative<platform::Denied>(outcome)) {
                 throw Error("login was denied in the browser.");
             } else if (std::holds_alternative<platform::Expired>(outcome)) {

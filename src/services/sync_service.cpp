@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "integrations/git_cli.hpp"
@@ -9,7 +11,9 @@
 #include "base/process.hpp"
 #include "base/error.hpp"
 #include "utils/time.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "utils/fs.hpp"
 
 namespace velk::sync_service {
 namespace {
@@ -69,6 +73,36 @@ std::optional<std::string> token_for_creation(const SyncOptions& options) {
     return env;
 }
 
+// velk's lock and what an interrupted capture or import leaves behind are
+// no part of the vault. They are kept out through the repository's own
+// exclude file, which is never committed, rather than a tracked ignore
+// file; a file that is tracked already stays tracked.
+constexpr std::string_view k_excluded[] = {"/.history.lock", "/temp/", "*.tmp-*"};
+
+void exclude_leftovers(const std::filesystem::path& dir) {
+    std::error_code ec;
+    // A ".git" file points elsewhere (a worktree, a submodule): not ours to change.
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(dir / ".git", ec))) return;
+    const std::filesystem::path exclude = dir / ".git" / "info" / "exclude";
+    std::string text = fs::exists(exclude) ? fs::read_file(exclude) : std::string();
+    std::vector<std::string_view> present;
+    text::for_each_line(text, [&](std::string_view line) {
+        // git ignores blanks at the end of a pattern, not at its start.
+        while (line.ends_with(' ') || line.ends_with('\t')) line.remove_suffix(1);
+        present.push_back(line);
+    });
+    std::string missing;
+    for (std::string_view pattern : k_excluded) {
+        if (std::find(present.begin(), present.end(), pattern) == present.end()) {
+            missing += pattern;
+            missing += '\n';
+        }
+    }
+    if (missing.empty()) return;
+    if (!text.empty() && !text.ends_with('\n')) text += '\n';
+    fs::write_file(exclude, text + missing);
+}
+
 }  // namespace
 
 void ensure_repo(const std::optional<std::string>& remote, const std::filesystem::path& dir,
@@ -79,6 +113,7 @@ void ensure_repo(const std::optional<std::string>& remote, const std::filesystem
     if (!std::filesystem::exists(std::filesystem::symlink_status(dir / ".git", ignored))) {
         process::run_checked(git, {"init", dir_arg});
     }
+    exclude_leftovers(dir);
     set_branch(git, dir_arg, branch);
     if (remote) point_origin(git, dir_arg, *remote);
 }

@@ -30,7 +30,9 @@ enum class SyncOutcome {
     pushed,
 };
 
-// Makes `dir` a repository on `branch`, with "origin" at `remote` when given.
+// Makes `dir` a repository on `branch`, with "origin" at `remote` when given,
+// whose own exclude file (.git/info/exclude, when .git is a folder) keeps
+// velk's lock and crash leftovers out of every commit.
 void ensure_repo(const std::optional<std::string>& remote, const std::filesystem::path& dir,
                  const std::string& branch);
 

@@ -159,4 +159,24 @@ UtcTime parse_rfc3339(std::string_view text) {
     return time_point_cast<nanoseconds>(local - minutes{offset_minutes}) + nanoseconds{nanos};
 }
 
+steady_clock::duration saturating_seconds(std::uint64_t seconds) {
+    using Duration = steady_clock::duration;
+    static_assert(std::ratio_less_equal_v<Duration::period, std::ratio<1>>);
+    constexpr auto longest = static_cast<std::uint64_t>(duration_cast<std::chrono::seconds>(Duration::max()).count());
+    if (seconds > longest) return Duration::max();
+    return duration_cast<Duration>(std::chrono::seconds(static_cast<std::chrono::seconds::rep>(seconds)));
+}
+
+std::uint64_t saturating_add(std::uint64_t seconds, std::uint64_t more) {
+    constexpr auto largest = std::numeric_limits<std::uint64_t>::max();
+    return seconds > largest - more ? largest : seconds + more;
+}
+
+bool has_reached(steady_clock::duration elapsed, std::uint64_t seconds) {
+    if (elapsed < steady_clock::duration::zero()) return false;
+    // With whole seconds on one side, comparing the whole seconds on the
+    // other is exact, and no count is multiplied.
+    return static_cast<std::uint64_t>(floor<std::chrono::seconds>(elapsed).count()) >= seconds;
+}
+
 }  // namespace velk::time

@@ -2,6 +2,7 @@
 // UTC instants with nanosecond resolution and their RFC 3339 texts.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,22 @@ std::string format_utc(UtcTime time, std::string_view pattern);
 // ("input contains invalid characters", "premature end of input",
 // "trailing input", "input is out of range").
 UtcTime parse_rfc3339(std::string_view text);
+
+// Waits and deadlines from outside (a reply, a file) come as whole seconds,
+// and a count past about 9.2e9 s no longer fits the steady clock's
+// nanoseconds: converted plainly it wraps into a short or negative wait.
+// These keep every count on the safe side instead.
+
+// The count as a duration of the steady clock; a count the clock cannot hold
+// becomes its longest duration.
+std::chrono::steady_clock::duration saturating_seconds(std::uint64_t seconds);
+
+// The sum, or the largest count when it does not fit.
+std::uint64_t saturating_add(std::uint64_t seconds, std::uint64_t more);
+
+// Whether `elapsed` amounts to at least `seconds`, exactly for every count:
+// a count beyond what the clock can measure is never reached.
+bool has_reached(std::chrono::steady_clock::duration elapsed, std::uint64_t seconds);
 
 }  // namespace time
 }  // namespace velk

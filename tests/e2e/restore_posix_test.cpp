@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "e2e/realm.hpp"
 #include "support/test_support.hpp"
 
@@ -73,6 +75,42 @@ TEST(RestoreE2e, AppliesWritesTheReportAndFailsLast) {
     const auto report = nlohmann::json::parse(read_text(reports[0]));
     EXPECT_EQ(report["applied"], true);
     EXPECT_TRUE(report["timestamp"].get<std::string>().ends_with("+00:00"));
+}
+
+// A refused variable write is reported with "<value>" where the value stood:
+// in the command and in PowerShell's own error, which repeats the failing
+// line. The report file and --json hold the same entries, no value.
+TEST(RestoreE2e, AFailedVariableWriteKeepsTheValueOutOfTheReport) {
+    RestoreRealm realm;
+    const std::string secret = "hunter2-it's-\u2019-secret";
+    realm.env["SECRET_TOKEN"] = secret;
+    ProcessResult snap = realm.velk({"snapshot"});
+    ASSERT_EQ(snap.status, 0) << snap.err;
+    realm.env["VELK_FAKE_PS_FAIL_ECHO"] = "Requested registry access is not allowed.";
+
+    ProcessResult run = realm.velk({"restore", "--apply", "--json", "--only", "env,path"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto doc = nlohmann::json::parse(run.out);
+    const auto failure = [](const std::string& name) {
+        const std::string script = "[Environment]::SetEnvironmentVariable('" + name + "', <value>, 'User')";
+        return "command `pwsh -NoProfile -Command " + script + "` failed with exit code 1: " + script;
+    };
+    const auto& errors = doc["environment"]["errors"];
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "SECRET_TOKEN: " + failure("SECRET_TOKEN")), errors.end())
+        << errors.dump(2);
+    EXPECT_EQ(doc["path"]["errors"], nlohmann::json::array({"PATH: " + failure("Path")}));
+
+    std::vector<stdfs::path> reports;
+    for (const auto& e : stdfs::directory_iterator(realm.vault / "logs")) {
+        if (e.path().filename().string().starts_with("restore-")) reports.push_back(e.path());
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string report = read_text(reports[0]);
+    EXPECT_EQ(nlohmann::json::parse(report), doc);
+    for (const std::string& text : {run.out, run.err, report}) {
+        EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+        EXPECT_EQ(text.find(realm.bin.path().string()), std::string::npos) << "the PATH value: " << text;
+    }
 }
 
 TEST(RestoreE2e, JsonDryRunIsTheOnlyOutput) {

@@ -156,6 +156,41 @@ TEST(SyncE2e, TheGitHubLegPushesTheVaultAndReportsAFailedPush) {
     EXPECT_EQ(realm.git(remote, {"rev-list", "--count", "main"}), "2");
 }
 
+// velk's own credential fallbacks are never captured: neither the vault's
+// documents, nor its scripts, nor any object of the backup holds them, while
+// the other variables are captured and backed up as before.
+TEST(SyncE2e, VelksOwnTokensStayOutOfTheVaultAndTheBackup) {
+    CommandsRealm realm;
+    realm.use_real_git();
+    const std::string github_token = "ghp_e2eGitHubTokenNeverCaptured0123";
+    const std::string platform_token = "vpt_e2ePlatformTokenNeverCaptured0123";
+    realm.env["GITHUB_TOKEN"] = github_token;
+    realm.env["VELK_PLATFORM_TOKEN"] = platform_token;
+    realm.env["KEPT_SETTING"] = "kept-value-4711";
+    const std::string remote = (realm.home / "vault.git").string();
+    ASSERT_EQ(run_process({"/usr/bin/git", "init", "--bare", "-q", remote}, {realm.env, std::nullopt, ""}).status, 0);
+
+    auto snap = realm.velk({"snapshot"});
+    ASSERT_EQ(snap.status, 0) << snap.err;
+    auto sync = realm.velk({"sync", "--remote", remote});
+    ASSERT_EQ(sync.status, 0) << sync.err;
+    EXPECT_NE(sync.out.find("pushed to branch main"), std::string::npos) << sync.out;
+
+    std::vector<stdfs::path> files = {realm.vault / "env.json", realm.vault / "restore.ps1"};
+    for (const auto& e : stdfs::directory_iterator(realm.vault / "history")) files.push_back(e.path() / "env.json");
+    ASSERT_EQ(files.size(), 4u) << "two snapshots";
+    for (const auto& file : files) {
+        const std::string text = read_text(file);
+        EXPECT_EQ(text.find(github_token), std::string::npos) << file;
+        EXPECT_EQ(text.find(platform_token), std::string::npos) << file;
+        EXPECT_NE(text.find("kept-value-4711"), std::string::npos) << file;
+    }
+    const std::string pushed = realm.git(remote, {"log", "-p", "--all"});
+    EXPECT_EQ(pushed.find(github_token), std::string::npos);
+    EXPECT_EQ(pushed.find(platform_token), std::string::npos);
+    EXPECT_NE(pushed.find("kept-value-4711"), std::string::npos);
+}
+
 // The release lookup goes to GitHub's API, whose address is fixed: with no
 // network it fails at once, and nothing is downloaded, written or started.
 TEST(UpdateE2e, WithoutNetworkTheLookupFailsAndNothingIsStaged) {

@@ -341,6 +341,49 @@ TEST_F(RestoreRun, RollbackPreviewAndJson) {
     EXPECT_TRUE(out.ends_with("\n  ·  preview complete — re-run with --apply to bind\n\n")) << out;
 }
 
+// Three snapshots, the middle one's folder gone: rolling back to either of
+// the others reads nothing of it; rolling back to it shows the heading and
+// the preview lines, then fails reading its own folder.
+TEST_F(RestoreRun, RollbackNeedsOnlyItsOwnSnapshotsFolder) {
+    const std::string ids[] = {"11111111-1111-4111-8111-111111111111", "22222222-2222-4222-8222-222222222222",
+                               "33333333-3333-4333-8333-333333333333"};
+    storage::save_snapshot(vault.path(), MachineSnapshot{}, env, packages, vscode, git);
+    for (int i = 0; i < 3; ++i) {
+        storage::save_snapshot(history::snapshot_folder(vault.path(), ids[i]), MachineSnapshot{}, env, packages,
+                               vscode, git);
+        history::append_history(vault.path(),
+                                {ids[i], fmt::format("2026-01-0{}T10:00:00+00:00", 3 - i), "FORGE", "11", 5, {}});
+    }
+    const stdfs::path middle = history::snapshot_folder(vault.path(), ids[1]);
+    stdfs::remove_all(middle);
+    ui::ScriptedPrompter prompter;
+    for (const auto& id : {ids[0], ids[2]}) {
+        ui::TestStreams io;
+        EXPECT_NO_THROW(run_rollback(ctx, {id, false, false}, prompter)) << id;
+        EXPECT_NE(io.out().find("  ·  rune     " + id + "\n"), std::string::npos) << io.out();
+        EXPECT_TRUE(io.out().ends_with("\n  ·  preview complete — re-run with --apply to bind\n\n")) << io.out();
+    }
+    {
+        // --json compares the target with its next older snapshot only.
+        ui::TestStreams io;
+        run_rollback(ctx, {ids[2], false, true}, prompter);
+        EXPECT_EQ(nlohmann::json::parse(io.out())["metadata"]["id"], ids[2]);
+    }
+    EXPECT_THAT(test::chain_of([&] {
+                    ui::TestStreams io;
+                    run_rollback(ctx, {ids[0], false, true}, prompter);
+                }),
+                ElementsAre("Snapshot files not found: " + ids[1] + " or " + ids[0]));
+
+    ui::TestStreams io;
+    EXPECT_THAT(test::chain_of([&] { run_rollback(ctx, {ids[1], false, false}, prompter); }),
+                ElementsAre("Historical snapshot files not found at " + middle.string() +
+                            " — was this snapshot captured before per-id history was added? Run `velk snapshot` "
+                            "again to create a restorable snapshot."));
+    EXPECT_TRUE(io.out().starts_with("\n  ᛞ  ROLLBACK — wind back the realm\n  ══")) << io.out();
+    EXPECT_TRUE(io.out().ends_with("    • restore environment variables and PATH entries\n\n")) << io.out();
+}
+
 TEST_F(RestoreRun, RollbackApplyRestoresEveryConfiguredSection) {
     packages.packages.erase(packages.packages.begin() + 2);
     ctx.config.restore.restore_git_config = false;

@@ -3,6 +3,7 @@
 
 #include "base/error.hpp"
 #include "integrations/powershell.hpp"
+#include "support/error_chain.hpp"
 #include "support/test_env.hpp"
 #include "support/test_support.hpp"
 #include "utils/checksum.hpp"
@@ -96,6 +97,43 @@ TEST(SetUserEnvVar, MissingOrFailingPowerShellIsAnError) {
         EXPECT_EQ(e.code(), 5);
         EXPECT_EQ(e.stderr_text(), "access denied");
     }
+}
+
+// Failures carry the command with "<value>" in the value's place, and
+// PowerShell's output with the value masked both in its quoted form (as the
+// script holds it) and as it is.
+TEST(SetUserEnvVar, FailuresNeverCarryTheValue) {
+    Machine m;
+    const std::string script = "[Environment]::SetEnvironmentVariable('TOKEN', <value>, 'User')";
+    m.bin.script("pwsh", R"(printf '%s\n' "$3" "value was: s3cr't, again s3cr't" >&2; exit 1)");
+    try {
+        set_user_env_var("TOKEN", "s3cr't");
+        FAIL() << "expected CommandFailed";
+    } catch (const CommandFailed& e) {
+        EXPECT_EQ(e.command(), "pwsh -NoProfile -Command " + script);
+        EXPECT_EQ(e.code(), 1);
+        EXPECT_EQ(e.stderr_text(), script + "\nvalue was: <value>, again <value>");
+        EXPECT_EQ(std::string(e.what()).find("s3cr"), std::string::npos) << e.what();
+    }
+
+    // One pass, the quoted form first where both start; an empty value masks
+    // only its quoted form.
+    m.bin.script("pwsh", R"(printf '%s\n' "$3" "'x'x''" >&2; exit 1)");
+    for (const auto& [value, last_line] :
+         std::vector<std::pair<std::string, std::string>>{{"x", "<value><value>''"}, {"", "'x'x<value>"}}) {
+        try {
+            set_user_env_var("TOKEN", value);
+            FAIL() << "expected CommandFailed";
+        } catch (const CommandFailed& e) {
+            EXPECT_EQ(e.stderr_text(), script + "\n" + last_line) << value;
+        }
+    }
+
+    m.bin.unstartable("pwsh");
+    const auto chain = test::chain_of([&] { set_user_env_var("TOKEN", "s3cr't"); });
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0], "failed to start `pwsh -NoProfile -Command " + script + "`");
+    EXPECT_EQ(chain[1].find("s3cr"), std::string::npos) << chain[1];
 }
 
 TEST(ProbeProfilePath, TrimmedAnswerOrNone) {

@@ -119,15 +119,16 @@ TEST(SetUserEnvVarScript, QuotesNameAndValue) {
               "[Environment]::SetEnvironmentVariable('A''B', 'x\u2019\u2019); calc; (''$HOME \"q\"', 'User')");
 }
 
-TEST(ProcessVariableFilter, LeavesOutPathAndVolatileNames) {
+TEST(ProcessVariableFilter, LeavesOutPathVolatileNamesAndVelksOwnTokens) {
     for (const char* name : {"Path", "PATH", "__COMPAT_LAYER", "POSH_THEME", "WT_SESSION", "TERM_SESSION_ID",
                              "VSCODE_PID", "npm_config_cache", "TEMP", "tmp", "RANDOM", "ERRORLEVEL", "SESSIONNAME",
                              "?", "TERMINAL_EMULATOR", "PROMPT_STYLE", "posh_git_enabled", "Wt_Profile_Id", "=C:",
-                             "=::"}) {
+                             "=::", "GITHUB_TOKEN", "github_token", "VELK_PLATFORM_TOKEN", "Velk_Platform_Token"}) {
         EXPECT_FALSE(keeps_process_variable(name)) << name;
     }
     for (const char* name : {"PROMPT", "PATHEXT", "GOPATH", "TEMPLATE_DIR", "WT", "_X", "TERM", "VSCODE",
-                             "npm_token", "JAVA_HOME"}) {
+                             "npm_token", "JAVA_HOME", "GITHUB_TOKEN_2", "MY_GITHUB_TOKEN", "GITHUB_TOKEN ",
+                             "VELK_PLATFORM_TOKENS", "VELK_PLATFORM"}) {
         EXPECT_TRUE(keeps_process_variable(name)) << name;
     }
 }

@@ -242,6 +242,37 @@ TEST_F(ThreeFolders, AMissingFolderOrBrokenDocumentFailsTheCall) {
               std::string::npos);
 }
 
+// One entry needs only its own pair of folders: any other may be missing or
+// damaged. Its changes are those the whole list gives it.
+TEST_F(ThreeFolders, OneEntryReadsOnlyItsPair) {
+    const std::string newest = "11111111-1111-4111-8111-111111111111";
+    const std::string middle = "22222222-2222-4222-8222-222222222222";
+    const std::string oldest = "33333333-3333-4333-8333-333333333333";
+    const auto listed = history::history_entries_with_changes(dir.path());
+    ASSERT_EQ(listed.size(), 3u);
+
+    stdfs::remove_all(dir.path() / "history" / oldest);
+    auto entry = history::history_entry_with_changes(dir.path(), newest);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(record::to_json_pretty(*entry), record::to_json_pretty(listed[0]));
+    EXPECT_EQ(error_of([&] { history::history_entry_with_changes(dir.path(), middle); }),
+              "Snapshot files not found: " + oldest + " or " + middle);
+    entry = history::history_entry_with_changes(dir.path(), oldest);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->metadata.id, oldest);
+    EXPECT_TRUE(entry->changes.empty());
+
+    fs::write_file(dir.path() / "history" / newest / "git_config.json", "{\"entries\": [}");
+    EXPECT_NE(error_of([&] { history::history_entry_with_changes(dir.path(), newest); }).find("expected value"),
+              std::string::npos);
+    stdfs::remove_all(dir.path() / "history");
+    const auto found = history::find_history_entry(dir.path(), middle);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->timestamp, listed[1].metadata.timestamp);
+    EXPECT_FALSE(history::find_history_entry(dir.path(), "22222222"));
+    EXPECT_FALSE(history::history_entry_with_changes(dir.path(), "nope"));
+}
+
 TEST(History, OneEntryReadsNoFolderAndNoIndexGivesNothing) {
     TempDir dir;
     EXPECT_TRUE(history::history_entries_with_changes(dir.path()).empty());

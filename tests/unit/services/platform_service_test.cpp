@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "asgard/store.hpp"
@@ -73,16 +74,20 @@ TEST_F(PlatformServiceTest, SessionNeedsUrlThenKeyThenAMatchingKeyThenAToken) {
 }
 
 // The login loop in virtual time: each sleep advances the clock.
+// The clock stops at the end of its range rather than wrap.
 struct VirtualLogin {
-    std::chrono::steady_clock::time_point now{};
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point now{};
     std::vector<long> waits;
+    std::vector<Clock::duration> slept;
     std::vector<std::string> events;
     LoginHooks hooks() {
         LoginHooks h;
         h.clock.now = [this] { return now; };
-        h.clock.sleep = [this](std::chrono::steady_clock::duration d) {
+        h.clock.sleep = [this](Clock::duration d) {
             waits.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(d).count()));
-            now += d;
+            slept.push_back(d);
+            now = Clock::time_point::max() - now < d ? Clock::time_point::max() : now + d;
         };
         h.show_code = [this](const platform::DeviceCodeResponse& c) { events.push_back("code " + c.user_code); };
         h.start_waiting = [this] { events.push_back("start"); };
@@ -92,7 +97,8 @@ struct VirtualLogin {
     }
 };
 
-std::string device_reply(int expires_in, int interval, const std::string& complete = "https://v/c?x=1&y=2") {
+std::string device_reply(std::uint64_t expires_in, std::uint64_t interval,
+                         const std::string& complete = "https://v/c?x=1&y=2") {
     return fmt::format(
         R"({{"device_code":"dc","user_code":"UC","verification_uri":"https://v","verification_uri_complete":"{}","expires_in":{},"interval":{}}})",
         complete, expires_in, interval);
@@ -157,6 +163,59 @@ TEST_F(PlatformServiceTest, LoginEndings) {
                 ElementsAre("a platform URL is required"));
     EXPECT_TRUE(v.events.empty());
     EXPECT_FALSE(stdfs::exists(config_service::config_path(dir.path())));
+}
+
+// Seconds from the platform at the edges of the clock's range (2^63 ns is
+// 9,223,372,036.85 s): no wait shorter than a second or than the reply asks,
+// the slow-down's five seconds on top included, and no expiry before
+// expires_in has passed.
+TEST_F(PlatformServiceTest, LoginDurationsAtTheEdgesOfTheClock) {
+    using Duration = std::chrono::steady_clock::duration;
+    using std::chrono::seconds;
+    constexpr std::uint64_t edge = 9'223'372'036;
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+    constexpr Duration longest = Duration::max();
+    const FakeReply pending{400, R"({"error":"authorization_pending"})"};
+    const FakeReply slow_down{400, R"({"error":"slow_down"})"};
+    const FakeReply approved{200, R"({"access_token":"tok"})"};
+    struct Case {
+        std::uint64_t expires_in, interval;
+        std::vector<FakeReply> polls;
+        std::vector<Duration> waits;
+        std::size_t poll_count;  // the last one approves, unless the code expired first
+    };
+    const std::vector<Case> cases = {
+        {0, 2, {pending, approved}, {seconds(2)}, 0},
+        {1, 2, {pending, approved}, {seconds(2)}, 0},
+        {edge - 1, 2, {pending, approved}, {seconds(2), seconds(2)}, 2},
+        {edge, 2, {pending, approved}, {seconds(2), seconds(2)}, 2},
+        {edge + 1, 2, {pending, approved}, {seconds(2), seconds(2)}, 2},
+        {largest, 2, {pending, approved}, {seconds(2), seconds(2)}, 2},
+        {largest, 0, {slow_down, approved}, {seconds(1), seconds(6)}, 2},
+        {largest, 1, {slow_down, approved}, {seconds(1), seconds(6)}, 2},
+        {largest, edge - 1, {slow_down, approved}, {seconds(edge - 1), longest}, 2},
+        {largest, edge, {slow_down, approved}, {seconds(edge), longest}, 2},
+        {largest, edge + 1, {slow_down, approved}, {longest, longest}, 2},
+        {largest, largest, {slow_down, approved}, {longest, longest}, 2},
+        // The longest wait falls short of edge + 1 seconds, and past edge.
+        {edge + 1, edge + 1, {slow_down, approved}, {longest, longest}, 2},
+        {edge, edge + 1, {slow_down, approved}, {longest}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("expires_in {} interval {}", c.expires_in, c.interval));
+        FakePlatform local;
+        local.reply("POST", "/api/device/code", {{200, device_reply(c.expires_in, c.interval)}});
+        local.reply("POST", "/api/device/token", c.polls);
+        VirtualLogin v;
+        if (c.poll_count == 0) {
+            EXPECT_THAT(chain_of([&] { login(dir.path(), local.url(), std::nullopt, false, v.hooks()); }),
+                        ElementsAre("login timed out — the code expired before approval. Run `velk login` again."));
+        } else {
+            EXPECT_NO_THROW(login(dir.path(), local.url(), std::nullopt, false, v.hooks()));
+        }
+        EXPECT_EQ(v.slept, c.waits);
+        EXPECT_EQ(local.requests().size(), 1 + c.poll_count);
+    }
 }
 
 TEST_F(PlatformServiceTest, StoreLoginAndLogout) {

@@ -119,6 +119,57 @@ TEST(SyncServiceTest, RemotesWithoutOriginCommitLocallyThenFail) {
     EXPECT_EQ(m.git(remote, {"rev-parse", "main"}), m.git(m.velk.path(), {"rev-parse", "HEAD"}));
 }
 
+// The lock and what an interrupted capture or import leaves (a temporary
+// file beside its target, a staging folder under "temp") never reach a
+// commit; "temp" deeper down is vault content like any other folder.
+TEST(SyncServiceTest, TheLockAndCrashLeftoversStayOutOfTheBackup) {
+    Machine m;
+    const std::string remote = m.bare("vault.git");
+    test::write_text(m.velk / ".history.lock", "");
+    test::write_text(m.velk / "x.tmp-1", "half");
+    stdfs::create_directories(m.velk / "temp" / "staging-1");
+    test::write_text(m.velk / "temp" / "staging-1" / "env.json", "{}");
+    stdfs::create_directories(m.velk / "history" / "h1");
+    test::write_text(m.velk / "history" / "h1" / "env.json", "{}");
+    test::write_text(m.velk / "history" / "h1" / "env.json.tmp-42", "{");
+    stdfs::create_directories(m.velk / "notes" / "temp");
+    test::write_text(m.velk / "notes" / "temp" / "kept.txt", "x\n");
+
+    EXPECT_EQ(sync(m.options(remote)), SyncOutcome::pushed);
+    EXPECT_EQ(m.git(remote, {"ls-tree", "-r", "--name-only", "main"}),
+              "config.yaml\nhistory/h1/env.json\nnotes/temp/kept.txt");
+    EXPECT_EQ(m.git(m.velk.path(), {"status", "--porcelain", "--ignored"}),
+              "!! .history.lock\n!! history/h1/env.json.tmp-42\n!! temp/\n!! x.tmp-1");
+}
+
+// The patterns go into the repository's own exclude file once, after the
+// user's lines; a ".git" that is a file (a worktree) is left alone.
+TEST(SyncServiceTest, TheExcludeFileKeepsTheUsersLinesAndGainsEachPatternOnce) {
+    Machine m;
+    m.git(m.velk.path(), {"init", "-q"});
+    const stdfs::path exclude = m.velk / ".git" / "info" / "exclude";
+    stdfs::remove(exclude);
+    stdfs::remove(exclude.parent_path());
+    ensure_repo(std::nullopt, m.velk.path(), "main");
+    EXPECT_EQ(test::read_text(exclude), "/.history.lock\n/temp/\n*.tmp-*\n");
+
+    test::write_text(exclude, "# mine\n*.bak\n/temp/  ");
+    const std::string remote = m.bare("vault.git");
+    EXPECT_EQ(sync(m.options(remote)), SyncOutcome::pushed);
+    const std::string expected = "# mine\n*.bak\n/temp/  \n/.history.lock\n*.tmp-*\n";
+    EXPECT_EQ(test::read_text(exclude), expected);
+    test::write_text(m.velk / "more.txt", "x\n");
+    EXPECT_EQ(sync(m.options(remote)), SyncOutcome::pushed);
+    EXPECT_EQ(test::read_text(exclude), expected);
+    EXPECT_EQ(m.git(remote, {"ls-tree", "--name-only", "main"}), "config.yaml\nmore.txt");
+
+    m.git(m.velk.path(), {"worktree", "add", "-q", (m.home.home() / "wt").string()});
+    const std::string before = test::read_text(exclude);
+    ensure_repo(std::nullopt, m.home.home() / "wt", "side");
+    EXPECT_TRUE(stdfs::is_regular_file(m.home.home() / "wt" / ".git"));
+    EXPECT_EQ(test::read_text(exclude), before);
+}
+
 TEST(SyncServiceTest, AGivenUrlReplacesOriginAndTheBranchIsRenamed) {
     Machine m;
     const std::string first = m.bare("first.git");

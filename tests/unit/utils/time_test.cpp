@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <optional>
 
 #include "base/error.hpp"
@@ -91,6 +92,50 @@ private:
 TEST_F(LocalZoneEastOfUtc, CalendarTextsAreUtc) {
     EXPECT_EQ(time::format_utc(at(2025, 3, 1, 20, 5, 9, 999'000'000), "%Y-%m-%d %H:%M:%S"), "2025-03-01 20:05:09");
     EXPECT_EQ(time::format_utc(at(1999, 12, 31, 23, 59, 59), "%Y%m%d-%H%M%S"), "19991231-235959");
+}
+
+// Seconds from outside at the edges of what the clock's nanoseconds hold
+// (2^63 ns is 9,223,372,036.85 s).
+TEST(OutsideSeconds, SaturateInsteadOfWrapping) {
+    using Duration = steady_clock::duration;
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+    const struct {
+        std::uint64_t seconds;
+        Duration expected;
+    } conversions[] = {
+        {0, Duration::zero()},
+        {1, seconds(1)},
+        {9'223'372'035, seconds(9'223'372'035)},
+        {9'223'372'036, seconds(9'223'372'036)},
+        {9'223'372'037, Duration::max()},
+        {largest, Duration::max()},
+    };
+    for (const auto& c : conversions) {
+        EXPECT_EQ(time::saturating_seconds(c.seconds), c.expected) << c.seconds;
+    }
+
+    EXPECT_EQ(time::saturating_add(1, 5), 6u);
+    EXPECT_EQ(time::saturating_add(largest - 5, 5), largest);
+    EXPECT_EQ(time::saturating_add(largest - 4, 5), largest);
+    EXPECT_EQ(time::saturating_add(largest, largest), largest);
+
+    const struct {
+        Duration elapsed;
+        std::uint64_t seconds;
+        bool reached;
+    } reached[] = {
+        {Duration::zero(), 0, true},
+        {-nanoseconds(1), 0, false},
+        {seconds(1) - nanoseconds(1), 1, false},
+        {seconds(1), 1, true},
+        {seconds(9'223'372'036) - nanoseconds(1), 9'223'372'036, false},
+        {Duration::max(), 9'223'372'036, true},
+        {Duration::max(), 9'223'372'037, false},
+        {Duration::max(), largest, false},
+    };
+    for (const auto& c : reached) {
+        EXPECT_EQ(time::has_reached(c.elapsed, c.seconds), c.reached) << c.elapsed.count() << " vs " << c.seconds;
+    }
 }
 
 }  // namespace
