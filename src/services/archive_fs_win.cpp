@@ -4,6 +4,7 @@
 #include <winioctl.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,22 @@ constexpr DWORD k_share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DE
 
 HANDLE to_handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
+constexpr int64_t k_ticks_per_second = 10000000;
+constexpr int64_t k_epoch_seconds = k_epoch_offset / k_ticks_per_second;
+
 int64_t to_unix(const FILETIME& time) {
-    int64_t ticks = (static_cast<int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    return (ticks - k_epoch_offset) / 10000000;
+    const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return static_cast<int64_t>(ticks / k_ticks_per_second) - k_epoch_seconds;
 }
 
+// An archive's times are outside input: one before 1601 or past what the
+// 63 bits of a file time hold is kept at that end instead of wrapping. The
+// earliest is one tick, since a time of 0 tells the system to change nothing.
 FILETIME to_filetime(int64_t seconds) {
-    int64_t ticks = seconds * 10000000 + k_epoch_offset;
+    constexpr int64_t latest = std::numeric_limits<int64_t>::max() / k_ticks_per_second - k_epoch_seconds;
+    const int64_t ticks = seconds < -k_epoch_seconds ? 1
+                          : seconds > latest        ? std::numeric_limits<int64_t>::max()
+                                                    : (seconds + k_epoch_seconds) * k_ticks_per_second;
     FILETIME time;
     time.dwLowDateTime = static_cast<DWORD>(ticks & 0xffffffff);
     time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
