@@ -86,13 +86,8 @@ TEST(PluginE2e, AManifestThatIsNotAFileFailsAtOnce) {
     PluginMachine m;
     const stdfs::path source = m.source("exit 0\n");
     const stdfs::path manifest = source / "plugin.toml";
-    for (const char* kind : {"fifo", "link to /dev/zero"}) {
-        stdfs::remove(manifest);
-        if (kind == std::string("fifo")) {
-            ASSERT_EQ(::mkfifo(manifest.c_str(), 0600), 0);
-        } else {
-            stdfs::create_symlink("/dev/zero", manifest);
-        }
+    for (const char* kind : k_not_files) {
+        put_not_a_file(manifest, kind);
         auto r = run_process(bounded_command({velk_binary(), "--velk-dir", (m.root / "vault").string(), "plugin",
                                               "install", source.string()}),
                              {m.env, std::nullopt, ""});

@@ -136,13 +136,8 @@ TEST(SnapshotE2e, ADocumentThatIsNotAFileFailsAtOnce) {
     Realm realm;
     ASSERT_EQ(realm.velk({"snapshot"}).status, 0);
     const stdfs::path document = realm.vault / "packages.json";
-    for (const char* kind : {"fifo", "link to /dev/zero"}) {
-        stdfs::remove(document);
-        if (kind == std::string("fifo")) {
-            ASSERT_EQ(::mkfifo(document.c_str(), 0600), 0);
-        } else {
-            stdfs::create_symlink("/dev/zero", document);
-        }
+    for (const char* kind : k_not_files) {
+        put_not_a_file(document, kind);
         for (const char* command : {"export", "diff"}) {
             auto r = run_process(bounded_command({velk_binary(), "--velk-dir", realm.vault.path().string(), command}),
                                  {realm.env, std::nullopt, ""});

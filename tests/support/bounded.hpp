@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -50,6 +52,20 @@ inline std::vector<std::string> bounded_command(const std::vector<std::string>& 
     if (k_limit_address_space) out.insert(out.end(), {"/usr/bin/prlimit", "--as=" + std::to_string(k_bound_bytes), "--"});
     out.insert(out.end(), argv.begin(), argv.end());
     return out;
+}
+
+// What stands in for a file in the reads these bounds guard: a FIFO with no
+// writer, and a link to a device that never ends.
+inline constexpr const char* k_not_files[] = {"fifo", "link to /dev/zero"};
+
+// Puts `kind` (one of k_not_files) at `path` in place of whatever was there.
+inline void put_not_a_file(const std::filesystem::path& path, const std::string& kind) {
+    std::filesystem::remove(path);
+    if (kind == "fifo") {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+        std::filesystem::create_symlink("/dev/zero", path);
+    }
 }
 
 // Expects `call` to fail with exactly the error chain `chain`, run in a child

@@ -27,14 +27,9 @@ TEST(StorageLock, HashesRegularDocumentsOnly) {
     stdfs::create_symlink(dir / "packages.json", packages);
     EXPECT_EQ(storage::sha256_file(packages), checksum::sha256_hex(content));
 
-    for (const char* kind : {"fifo", "link to /dev/zero"}) {
+    for (const char* kind : test::k_not_files) {
         SCOPED_TRACE(kind);
-        stdfs::remove(packages);
-        if (kind == std::string("fifo")) {
-            ASSERT_EQ(::mkfifo(packages.c_str(), 0600), 0);
-        } else {
-            stdfs::create_symlink("/dev/zero", packages);
-        }
+        test::put_not_a_file(packages, kind);
         const std::vector<std::string> refused{packages.string() + " is not a regular file"};
         test::expect_bounded_failure([&] { storage::write_lock(vault, machine); }, refused);
         test::expect_bounded_failure([&] { storage::load_packages(vault); }, refused);
