@@ -141,8 +141,11 @@ TEST(RunCommand, FastChildReturnsWhileSlowSiblingsStillRun) {
     }
     auto worst = clock::duration::zero();
     auto deadline = clock::now() + std::chrono::milliseconds(1500);
+    // Enough starts to meet the siblings' starts, however slow a loaded
+    // machine makes each one: a leaked pipe shows as one run that waits out
+    // a sibling's whole sleep.
     int runs = 0;
-    while (clock::now() < deadline) {
+    while (clock::now() < deadline || runs < 10) {
         auto start = clock::now();
         auto output = run_command(k_child, {"stdout", "fast"});
         worst = std::max(worst, clock::now() - start);
@@ -151,7 +154,6 @@ TEST(RunCommand, FastChildReturnsWhileSlowSiblingsStillRun) {
     }
     stop = true;
     for (auto& f : slow) f.get();
-    EXPECT_GT(runs, 10);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(worst).count(), 1500);
 }
 
