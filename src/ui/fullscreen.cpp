@@ -8,7 +8,6 @@ namespace velk::ui {
 namespace {
 
 constexpr std::string_view k_enter = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-constexpr std::string_view k_leave = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 }  // namespace
 
@@ -42,7 +41,7 @@ std::optional<KeyEvent> FullScreen::read(int wait_ms) {
 void FullScreen::restore() {
     if (m_active) {
         m_active = false;
-        term::write(Target::out, k_leave);
+        term::write(Target::out, term::k_leave_view);
     }
     m_keys->restore();
 }

@@ -12,6 +12,11 @@
 
 namespace velk::ui::term {
 
+// What a full-screen view writes when it ends: the attributes reset, the
+// cursor shown and the main screen back. The readers write it themselves when
+// the process ends while a view is up.
+inline constexpr std::string_view k_leave_view = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
 struct Size {
     int columns = 80;
     int rows = 24;

@@ -23,13 +23,12 @@ termios g_saved{};
 volatile sig_atomic_t g_raw = 0;
 // Set for a full-screen view's reader: the screen it drew on is given back too.
 volatile sig_atomic_t g_view = 0;
-constexpr char k_leave_view[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr int k_fatal_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void restore_and_reraise(int sig) {
     if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
     if (g_view) {
-        ssize_t ignored = ::write(STDOUT_FILENO, k_leave_view, sizeof(k_leave_view) - 1);
+        ssize_t ignored = ::write(STDOUT_FILENO, k_leave_view.data(), k_leave_view.size());
         (void)ignored;
     }
     signal(sig, SIG_DFL);

@@ -14,10 +14,6 @@
 namespace velk::ui::term {
 namespace {
 
-// What a full-screen view writes when it ends: the control handler writes it
-// when the process ends while a view is up.
-constexpr std::string_view k_leave_view = "\x1b[0m\x1b[?25h\x1b[?1049l";
-
 HANDLE handle_of(Target target) { return GetStdHandle(target == Target::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE); }
 
 std::optional<Key> virtual_key(WORD vk) {

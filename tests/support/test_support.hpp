@@ -60,6 +60,13 @@ std::map<std::string, std::string> base_env(const std::filesystem::path& home);
 // process environment where code looks variables up.
 std::optional<std::string> lookup(const std::map<std::string, std::string>& env, const std::string& name);
 
+// The text as one word of a POSIX shell line, in single quotes.
+inline std::string shell_quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // "program arg1 arg2 …", to name a command line in a failure message.
 std::string joined(const std::string& program, const std::vector<std::string>& args);
 

@@ -16,12 +16,6 @@
 
 namespace velk::test {
 
-inline std::string shell_quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // What the terminal tests run with: a plain PATH, UTF-8 and an xterm.
 inline std::map<std::string, std::string> terminal_env(const std::filesystem::path& home) {
     return {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"},
