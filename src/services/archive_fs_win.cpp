@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "base/reparse.hpp"
+#include "base/reparse_win.hpp"
 
 namespace velk::archive_fs {
 namespace {
@@ -45,25 +45,15 @@ FILETIME to_filetime(int64_t seconds) {
     return time;
 }
 
-static_assert(reparse::k_attribute_reparse_point == FILE_ATTRIBUTE_REPARSE_POINT);
-static_assert(reparse::k_tag_symlink == IO_REPARSE_TAG_SYMLINK);
-static_assert(reparse::k_tag_mount_point == IO_REPARSE_TAG_MOUNT_POINT);
-
-// The reparse tag of an entry opened as itself; 0 when it cannot be read.
-DWORD reparse_tag(HANDLE handle) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return 0;
-    return tag.ReparseTag;
-}
-
 Info handle_info(HANDLE handle, bool follow) {
     BY_HANDLE_FILE_INFORMATION data;
     if (!GetFileInformationByHandle(handle, &data)) throw_last_error();
     Info info;
-    // Symbolic links and junctions are links; an on-demand or deduplicated
-    // file, say, is the file or folder it presents.
-    const DWORD attributes = data.dwFileAttributes;
-    if (!follow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && reparse::is_link(attributes, reparse_tag(handle))) {
+    // A link names another place; an on-demand or deduplicated file, say, is
+    // the file or folder it presents.
+    const reparse::Entry entry = reparse::entry_of(handle, data.dwFileAttributes);
+    const DWORD attributes = entry.attributes;
+    if (!follow && reparse::is_link(entry)) {
         info.kind = Kind::symlink;
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         info.kind = Kind::directory;

@@ -2,8 +2,9 @@
 // ("\\?\C:\…"), which has no 260-character limit whatever the system's
 // long-path setting: an entry deep in a plugin's node_modules is removed like
 // any other instead of being taken for missing and leaving its folder "not
-// empty". Only symbolic links and junctions are links (base/reparse.hpp): a
-// OneDrive or deduplicated folder is entered and emptied like a plain one.
+// empty". Only reparse points that name another place are links
+// (base/reparse.hpp): a OneDrive or deduplicated folder is entered and
+// emptied like a plain one.
 // A failure below the top names the entry; the caller names the top.
 
 #include "services/vault_fs.hpp"
@@ -19,7 +20,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
-#include "base/reparse.hpp"
+#include "base/reparse_win.hpp"
 #include "utils/fs.hpp"
 
 namespace velk::vault_fs {
@@ -73,33 +74,23 @@ public:
             if (is_missing(error)) return;
             fail(m_top, error);
         }
-        remove(m_top, attributes, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? reparse_tag(m_top) : 0);
+        remove(m_top, reparse::entry_at(m_top, attributes));
     }
 
 private:
-    // The tag of the reparse point at the path; 0 (a link, to be safe) when
-    // it cannot be read.
-    static DWORD reparse_tag(const std::wstring& path) {
-        HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return 0;
-        FILE_ATTRIBUTE_TAG_INFO info{};
-        BOOL ok = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info);
-        CloseHandle(handle);
-        return ok ? info.ReparseTag : 0;
-    }
-
     [[noreturn]] void fail(const std::wstring& path, DWORD error) const {
         if (path == m_top) throw_error(error);
-        std::string message = fmt::format("failed to remove {}", shown(path));
-        with_context(message, [&] { throw_error(error); });
-        throw Error(message);  // not reached: with_context rethrows
+        try {
+            throw_error(error);
+        } catch (...) {
+            rethrow_with_context(fmt::format("failed to remove {}", shown(path)));
+        }
     }
 
     // A link is removed itself, never entered.
-    void remove(const std::wstring& path, DWORD attributes, DWORD tag) {
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !reparse::is_link(attributes, tag)) remove_children(path);
+    void remove(const std::wstring& path, const reparse::Entry& entry) {
+        const DWORD attributes = entry.attributes;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !reparse::is_link(entry)) remove_children(path);
         // Read-only entries refuse deletion until the flag is cleared.
         if (attributes & FILE_ATTRIBUTE_READONLY) {
             SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
@@ -125,8 +116,8 @@ private:
             do {
                 std::wstring name = found.cFileName;
                 if (name == L"." || name == L"..") continue;
-                // A find result carries the reparse tag in its reserved field.
-                remove(path + L"\\" + name, found.dwFileAttributes, found.dwReserved0);
+                const std::wstring child = path + L"\\" + name;
+                remove(child, reparse::entry_of(child, found));
             } while (FindNextFileW(handle, &found));
             DWORD error = GetLastError();
             if (error != ERROR_NO_MORE_FILES) fail(path, error);

@@ -14,7 +14,7 @@ constexpr uint32_t k_offline = 0x1000;
 constexpr uint32_t k_recall_on_data_access = 0x400000;
 constexpr uint32_t k_reparse = k_attribute_reparse_point;
 
-TEST(Reparse, OnlySymbolicLinksAndJunctionsAreLinks) {
+TEST(Reparse, NameSurrogatesAreLinksOtherReparsePointsAreWhatTheyPresent) {
     struct Case {
         const char* what;
         uint32_t attributes;
@@ -37,8 +37,19 @@ TEST(Reparse, OnlySymbolicLinksAndJunctionsAreLinks) {
         {"container layer file", k_reparse | k_archive, 0x80000018, false},
         {"app execution alias", k_reparse | k_archive, 0x8000001B, false},
         {"single-instance storage file", k_reparse | k_archive, 0x80000007, false},
-        {"WSL symbolic link", k_reparse | k_archive, 0xA000001D, false},
+        {"projected file system placeholder", k_reparse | k_directory, 0x9000001C, false},
+        {"OneDrive (older tag)", k_reparse | k_archive, 0x80000021, false},
+        {"NFS special file", k_reparse | k_archive, 0x80000014, false},
         {"WSL socket", k_reparse | k_archive, 0x80000023, false},
+        // Every name-surrogate tag names another place, not only the two velk can read.
+        {"WSL symbolic link", k_reparse | k_archive, 0xA000001D, true},
+        {"WSL symbolic link to a folder", k_reparse | k_directory, 0xA000001D, true},
+        {"container link", k_reparse | k_archive, 0xA0000027, true},
+        {"container link, second kind", k_reparse | k_archive, 0xA0001027, true},
+        {"container tombstone", k_reparse | k_archive, 0xA000001F, true},
+        {"global reparse point", k_reparse | k_directory, 0xA0000019, true},
+        {"a tag Windows has not named yet, name surrogate", k_reparse | k_directory, 0xA00000FF, true},
+        {"a tag Windows has not named yet, no name surrogate", k_reparse | k_directory, 0x800000FF, false},
         {"unreadable tag", k_reparse | k_directory, 0, true},
         // A find result's reserved field holds junk when the entry is no reparse point.
         {"stale link tag on a plain folder", k_directory, k_tag_mount_point, false},

@@ -1,7 +1,8 @@
 // remove_tree on Windows (run under Wine): every way a caller may name the
 // folder reaches the same tree, entries past 260 characters and read-only
 // ones included, and a failure below the top names the entry that failed.
-// Links are exercised by the Wine suite, which can make them from the host.
+// Host links are exercised by the Wine suite; the other reparse points, which
+// Wine cannot make, by stand-ins here.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <windows.h>
 
 #include "base/error.hpp"
+#include "support/reparse_stand_ins_win.hpp"
 #include "services/vault_fs.hpp"
 #include "utils/fs.hpp"
 
@@ -117,6 +119,46 @@ TEST(RemoveTree, AFailureBelowTheTopNamesTheEntry) {
     }
     CloseHandle(top);
     EXPECT_EQ(chain, std::vector<std::string>{reason});
+}
+
+// A reparse point is entered and emptied unless its tag names another place:
+// the attribute alone does not make a link, nor does a tag only velk can read.
+TEST(RemoveTree, EntersWhatAReparsePointPresentsAndNoFolderThatNamesAnotherPlace) {
+    using test::k_cloud_folder_tag;
+    using test::k_wsl_link_tag;
+    const DWORD folder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    const test::ReparseStandIns stand_ins({{L"cloud", {folder, k_cloud_folder_tag}}, {L"wsl", {folder, k_wsl_link_tag}}});
+    struct Case {
+        const char* what;
+        stdfs::path inside;  // below the scratch folder: the folder given to remove_tree
+        stdfs::path marked;  // the stand-in, a real folder holding a file
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a OneDrive folder inside", "tree", "tree/cloud", true},
+        {"a OneDrive folder at the top", "cloud", "cloud", true},
+        {"a WSL link to a folder inside", "tree", "tree/wsl", false},
+        {"a WSL link to a folder at the top", "wsl", "wsl", false},
+    };
+    for (const auto& c : cases) {
+        Scratch scratch;
+        write(scratch.dir / c.marked / "notes.txt", "kept behind a link\n");
+        write(scratch.dir / "tree" / "plain.txt", "plain\n");
+        std::string error;
+        try {
+            remove_tree(scratch.dir / c.inside);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (c.removed) {
+            EXPECT_EQ(error, "") << c.what;
+            EXPECT_FALSE(stdfs::exists(scratch.dir / c.inside)) << c.what;
+        } else {
+            // Never entered: what lies behind it stays, and its folder cannot go.
+            EXPECT_TRUE(stdfs::exists(scratch.dir / c.marked / "notes.txt")) << c.what;
+            EXPECT_NE(error, "") << c.what;
+        }
+    }
 }
 
 }  // namespace
