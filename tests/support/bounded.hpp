@@ -3,8 +3,8 @@
 // would block them for good, a device like /dev/zero never ends. Under these
 // bounds such a regression fails its test instead of hanging the run or
 // filling the machine's memory: an alarm ends the process after ten seconds
-// and, outside AddressSanitizer builds (which reserve terabytes of address
-// space for themselves), it cannot take more than 1 GiB.
+// and, outside AddressSanitizer and ThreadSanitizer builds, it cannot take
+// more than 1 GiB.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -22,10 +22,11 @@
 
 namespace velk::test {
 
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers that reserve terabytes of address space for themselves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool k_limit_address_space = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 inline constexpr bool k_limit_address_space = false;
 #else
 inline constexpr bool k_limit_address_space = true;
