@@ -31,9 +31,10 @@ struct Info {
 };
 
 // Metadata of the path, following links when `follow`; a missing path gives
-// Kind::missing, any other failure throws. On Windows the links are symbolic
-// links and junctions; any other reparse point (a OneDrive or deduplicated
-// file, say) is the file or folder it presents.
+// Kind::missing, any other failure throws. On Windows the links are the
+// reparse points that name another place (symbolic links, junctions, WSL and
+// container links); any other (a OneDrive or deduplicated file, say) is the
+// file or folder it presents.
 Info stat(const std::filesystem::path& path, bool follow);
 
 // What the symbolic link at the path (on Windows also a junction) holds; none

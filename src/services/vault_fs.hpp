@@ -1,7 +1,8 @@
 #pragma once
 // Deleting folders the vault owns without ever following a link out of them.
-// vault_fs_posix.cpp and vault_fs_win.cpp implement it (on Windows a junction
-// is a link too; other reparse points, such as OneDrive's, are not).
+// vault_fs_posix.cpp and vault_fs_win.cpp implement it (on Windows junctions
+// and WSL links are links too; other reparse points, such as OneDrive's, are
+// not).
 
 #include <filesystem>
 #include <functional>

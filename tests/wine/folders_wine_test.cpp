@@ -5,8 +5,8 @@
 // nothing). It shows a host symbolic link to a folder as a reparse point
 // whose tag cannot be read, and that is the link used here; a host link to a
 // file it shows as a plain file, and deleting it deletes its target, so no
-// file link is tried. The tags of OneDrive, deduplicated and other non-link
-// reparse points are covered by the table test of base/reparse.hpp.
+// file link is tried. The other reparse points are covered by the table test
+// of base/reparse.hpp and, with stand-ins, by the Windows unit tests.
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
