@@ -111,6 +111,10 @@ ReadFile open_regular_file(const stdfs::path& path) {
 std::string read_file(const stdfs::path& path) {
     ReadFile file = open_regular_file(path);
     std::string out;
+    // Documents run to megabytes; growing the string as it fills copies them
+    // again and again. The size is only a hint: the read goes to the end.
+    std::error_code ec;
+    if (const auto size = stdfs::file_size(path, ec); !ec) out.reserve(size);
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.append(buffer, n);

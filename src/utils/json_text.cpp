@@ -178,8 +178,16 @@ std::string_view Reader::read_string(std::string& scratch) {
             fail("control character (\\u0000-\\u001F) found while parsing a string");
         }
         if (c != '\\') {
-            scratch += static_cast<char>(c);
-            ++i;
+            // The run up to the next quote, escape or control character at
+            // once: text with a newline every line escapes every few bytes.
+            std::size_t end = i + 1;
+            while (end < size) {
+                unsigned char d = static_cast<unsigned char>(data[end]);
+                if (d == '"' || d == '\\' || d < 0x20) break;
+                ++end;
+            }
+            scratch.append(data + i, end - i);
+            i = end;
             continue;
         }
         if (i + 1 >= size) {
