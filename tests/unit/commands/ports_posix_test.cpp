@@ -26,6 +26,11 @@ std::string own_name() {
     return {};
 }
 
+// A recorded owner as a process id this machine cannot hold: Linux numbers
+// no process past 4194304, while a busy machine soon hands out again every
+// number below its own limit (32768 on many), the recorded ones among them.
+std::string gone(std::uint32_t recorded) { return std::to_string(4194304 + recorded); }
+
 struct PortsRun : ::testing::Test {
     FakeBin bin;
     TempDir data;
@@ -41,6 +46,12 @@ struct PortsRun : ::testing::Test {
         std::string text = read_text(std::filesystem::path(VELK_FAKES_DIR) / "recordings" / "netstat-ano.txt");
         std::string line = "  TCP    127.0.0.1:5432         0.0.0.0:0              LISTENING       6120";
         text.replace(text.find(line), line.size(), "  TCP    127.0.0.1:5432         0.0.0.0:0              LISTENING       " + pid);
+        for (std::uint32_t owner : {1052, 6748, 8836, 2468, 3972}) {
+            const std::string from = " " + std::to_string(owner) + "\r\n";
+            for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+                text.replace(at, from.size(), " " + gone(owner) + "\r\n");
+            }
+        }
         write_text(data.path() / "netstat-ano.txt", text);
     }
     std::string log() { return std::filesystem::exists(logs.path() / "log") ? read_text(logs.path() / "log") : ""; }
@@ -54,10 +65,11 @@ TEST_F(PortsRun, TextListsEveryLine) {
     std::string out = io.out();
     EXPECT_TRUE(out.starts_with("\n  ᛇ  BINDINGS — listening ports\n  " + ui::horizontal_rule() + "\n" +
                                 "  PORT   PROTO      PID      PROCESS\n  " + std::string() ));
-    EXPECT_NE(out.find("  135    TCP        1052     PID-1052\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  135    TCP        " + padded(gone(1052), 8) + " PID-" + gone(1052) + "\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("  5432   TCP        " + padded(pid, 8) + " " + own_name() + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  52350  TCP        0        PID-0\n"), std::string::npos);
-    EXPECT_NE(out.find("  1900   UDP        3972     PID-3972\n"), std::string::npos);
+    EXPECT_NE(out.find("  1900   UDP        " + padded(gone(3972), 8) + " PID-" + gone(3972) + "\n"), std::string::npos);
     EXPECT_TRUE(out.ends_with("\n\n  →  free a binding with velk freeport <PORT|PID> --force\n\n")) << out;
     EXPECT_EQ(log(), "netstat -ano\n");
 }
@@ -66,8 +78,9 @@ TEST_F(PortsRun, JsonKeepsOrderAndKeys) {
     ui::TestStreams io;
     run_ports_command({}, {.json = true});
     std::string out = io.out();
-    EXPECT_TRUE(out.starts_with("[\n  {\n    \"port\": 135,\n    \"protocol\": \"TCP\",\n    \"pid\": 1052,\n"
-                                "    \"process_name\": \"PID-1052\"\n  },\n")) << out;
+    EXPECT_TRUE(out.starts_with("[\n  {\n    \"port\": 135,\n    \"protocol\": \"TCP\",\n    \"pid\": " + gone(1052) +
+                                ",\n    \"process_name\": \"PID-" + gone(1052) + "\"\n  },\n"))
+        << out;
     EXPECT_NE(out.find("\"process_name\": \"" + own_name() + "\""), std::string::npos);
     EXPECT_TRUE(out.ends_with("  }\n]\n"));
 }
@@ -115,9 +128,10 @@ TEST_F(PortsRun, TargetsArePortsOrProcessIds) {
     for (const Case& c : cases) {
         std::filesystem::remove(logs.path() / "log");
         ui::TestStreams io;
-        run_freeport_command({}, {c.target, true});
+        // Not forced: a process of that number may well run on this machine.
+        run_freeport_command({}, {c.target, false});
         EXPECT_NE(io.out().find("  ᚱ  " + c.scried + "\n"), std::string::npos) << io.out();
-        EXPECT_EQ(log(), c.netstat_runs) << c.target;  // nothing found: nothing ended
+        EXPECT_EQ(log(), c.netstat_runs) << c.target;
     }
 }
 
@@ -132,7 +146,9 @@ TEST_F(PortsRun, FreeportWithoutForceOnlyShows) {
 
 TEST_F(PortsRun, FreeportForceEndsTheFirstOwner) {
     ui::TestStreams io;
-    run_freeport_command({}, {"135", true});  // 135 is a process id: not in this machine's table
+    // 135 is a process id: one the system gives out only while it starts,
+    // and not to a process of this machine.
+    run_freeport_command({}, {"135", true});
     EXPECT_NE(io.out().find("no process answers to PID 135"), std::string::npos);
     ui::TestStreams second;
     run_freeport_command({}, {"5432", true});  // IPv4 and IPv6 lines: the first owner
