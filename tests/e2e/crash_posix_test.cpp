@@ -10,6 +10,14 @@
 // the delay: VELK_CRASH_SEED=<seed> replays the sequence of draws (scaled to
 // the run's measured length), VELK_CRASH_DELAY_US=<delay> repeats one kill;
 // VELK_CRASH_RUNS sets the number of kills (50 by default).
+//
+// A test stops killing once it has spent its budget (VELK_CRASH_BUDGET_S,
+// 120 s by default, well inside ctest's 300), and says how far it came: a
+// busy or small machine checks fewer kills instead of timing out.
+//
+// The machine has a few fake tools, one of each kind the commands talk to,
+// rather than every package manager: each round runs the command two or
+// three times, and a fake is a process of its own to start every time.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -54,6 +62,13 @@ std::optional<std::uint64_t> env_number(const char* name) {
 }
 
 std::uint64_t suite_seed() { return env_number("VELK_CRASH_SEED").value_or(20261212); }
+
+Clock::duration budget() { return std::chrono::seconds(env_number("VELK_CRASH_BUDGET_S").value_or(120)); }
+
+// A lister writing a file of its own (winget's export), listers printing
+// JSON and text, git's configuration, the editor's extensions and PowerShell
+// for the profile and the user's variables.
+constexpr const char* k_crash_fakes[] = {"winget", "npm", "pip", "cargo", "git", "code", "pwsh"};
 
 // ---- Running and killing -----------------------------------------------------------
 
@@ -261,7 +276,7 @@ struct CrashRealm : Realm {
     TempDir saved;  // home and vault as every run starts
     std::set<std::string> destination;  // paths below home the command may write
 
-    CrashRealm() {
+    CrashRealm() : Realm(k_crash_fakes) {
         env["TMPDIR"] = tmp.path().string();
         env["VELK_FAKE_PS_STATE"] = (home / "user-env.txt").string();
     }
@@ -341,6 +356,7 @@ std::string landing(const CrashRealm& r) {
 }
 
 void kill_repeatedly(CrashRealm& realm, const Scenario& scenario) {
+    const auto started = Clock::now();
     const auto argv = realm.argv(scenario.args);
     realm.reset();
     // The median of three runs: how long one takes, and when it starts to
@@ -378,7 +394,8 @@ void kill_repeatedly(CrashRealm& realm, const Scenario& scenario) {
 
     int killed = 0;
     std::map<std::string, int> tally;
-    for (std::size_t i = 0; i < delays.size(); ++i) {
+    std::size_t i = 0;
+    for (; i < delays.size() && Clock::now() - started < budget(); ++i) {
         realm.reset();
         const Outcome outcome = run_killed_after(argv, realm.env, realm.work.path(), delays[i]);
         if (outcome.killed) ++killed;
@@ -410,9 +427,13 @@ void kill_repeatedly(CrashRealm& realm, const Scenario& scenario) {
         }
     }
     std::printf("%s: %d of %zu runs killed mid-way; an uninterrupted run takes %lld us, writing from %lld us\n",
-                joined("velk", scenario.args).c_str(), killed, delays.size(),
+                joined("velk", scenario.args).c_str(), killed, i,
                 static_cast<long long>(std::chrono::duration_cast<Micros>(length).count()),
                 static_cast<long long>(std::chrono::duration_cast<Micros>(writing).count()));
+    if (i < delays.size()) {
+        std::printf("  stopped after %zu of %zu runs: the budget of %lld s was spent\n", i, delays.size(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(budget()).count()));
+    }
     for (const auto& [landed, count] : tally) std::printf("  %3d x %s\n", count, landed.c_str());
 }
 

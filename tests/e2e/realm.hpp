@@ -3,6 +3,7 @@
 // fake Windows tools (with cat and sleep, which they use) as the whole PATH.
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,10 @@ struct Realm {
     TempDir vault;
     std::map<std::string, std::string> env;
 
-    Realm() {
+    // A machine with these fake tools; all of them by default.
+    explicit Realm(std::span<const char* const> fakes = k_fakes) {
         namespace stdfs = std::filesystem;
-        for (const char* name : k_fakes) stdfs::create_symlink(stdfs::path(VELK_FAKES_DIR) / name, bin / name);
+        for (const char* name : fakes) stdfs::create_symlink(stdfs::path(VELK_FAKES_DIR) / name, bin / name);
         for (const char* name : {"cat", "sleep"}) stdfs::create_symlink(stdfs::path("/bin") / name, bin / name);
         env = base_env(home.path());
         env["PATH"] = bin.path().string();

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "base/error.hpp"
@@ -137,10 +136,15 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
 }
 
 std::string read_text(const std::filesystem::path& path) {
+    // Read straight into a string of the file's size: the crash tests read
+    // megabytes after every kill, and a string stream copies them twice.
     std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    std::string text;
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(path, ec); !ec) text.reserve(size);
+    char buffer[1 << 16];
+    while (f.read(buffer, sizeof buffer), f.gcount() > 0) text.append(buffer, static_cast<std::size_t>(f.gcount()));
+    return text;
 }
 
 std::string error_of(const std::function<void()>& call) {
