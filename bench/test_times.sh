@@ -49,6 +49,7 @@ echo "$("${pin[@]}" nproc) cores$($load && echo ", ${#busy[@]} busy processes be
 slowest() {
   local log=$1 timeout=$2
   awk -v timeout="$timeout" '
+    { sub(/\r$/, "") }  # the Windows programs end their lines with CR LF
     /Test +#[0-9]+: / { for (i = 1; i <= NF; i++) if ($i == "sec") print $(i - 1), $4 }
     /^\[ +(OK|FAILED) +\] .* \([0-9]+ ms\)$/ { ms = $(NF - 1); sub(/^\(/, "", ms); print ms / 1000, $(NF - 2) }
   ' "$log" | sort -rn | head -5 | awk -v timeout="$timeout" '{
@@ -77,7 +78,7 @@ for l in "${legs[@]}"; do
       [ -x build-win/velk.exe ] || bash scripts/build_windows.sh >/dev/null
       leg wine bash scripts/test_windows.sh
       # Wine's bound is on each program, not each test.
-      awk '/^\[==========\] .* ran\. \([0-9]+ ms total\)$/ {
+      awk '{ sub(/\r$/, "") } /^\[==========\] .* ran\. \([0-9]+ ms total\)$/ {
         ms = $(NF - 2); sub(/^\(/, "", ms)
         printf "    %8.2f s  %3d%%  a program of %s tests\n", ms / 1000, ms / 3000, $2
       }' "$out/wine.log"
