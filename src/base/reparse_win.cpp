@@ -22,40 +22,26 @@ DWORD tag_of(HANDLE handle) {
     return info.ReparseTag;
 }
 
-std::wstring path_of(HANDLE handle) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        DWORD size = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
-        if (size == 0) return {};
-        if (size < path.size()) {
-            path.resize(size);
-            return path;
-        }
-        path.resize(size);
-    }
-    return {};
+std::optional<Entry> stand_in(const std::wstring& path) {
+    const auto& override = entry_override();
+    if (!override || path.empty()) return std::nullopt;
+    return override(path);
 }
 
 }  // namespace
 
-Entry entry_of(HANDLE handle, DWORD attributes) {
-    if (const auto& override = entry_override()) {
-        if (auto entry = override(path_of(handle))) return *entry;
-    }
+Entry entry_of(const std::wstring& path, HANDLE handle, DWORD attributes) {
+    if (auto entry = stand_in(path)) return *entry;
     return {attributes, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? tag_of(handle) : 0};
 }
 
 Entry entry_of(const std::wstring& path, const WIN32_FIND_DATAW& found) {
-    if (const auto& override = entry_override()) {
-        if (auto entry = override(path)) return *entry;
-    }
+    if (auto entry = stand_in(path)) return *entry;
     return {found.dwFileAttributes, (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? found.dwReserved0 : 0};
 }
 
 Entry entry_at(const std::wstring& path, DWORD attributes) {
-    if (const auto& override = entry_override()) {
-        if (auto entry = override(path)) return *entry;
-    }
+    if (auto entry = stand_in(path)) return *entry;
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return {attributes, 0};
     HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

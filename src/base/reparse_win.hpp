@@ -20,9 +20,10 @@ struct Entry {
     DWORD tag = 0;  // read only for a reparse point; 0 when it cannot be read
 };
 
-// An entry opened as itself (FILE_FLAG_OPEN_REPARSE_POINT), whose attributes
-// the caller has read from the handle.
-Entry entry_of(HANDLE handle, DWORD attributes);
+// An entry opened as itself (FILE_FLAG_OPEN_REPARSE_POINT) from `path`
+// (empty when not known), whose attributes the caller has read from the
+// handle.
+Entry entry_of(const std::wstring& path, HANDLE handle, DWORD attributes);
 
 // An entry as a directory listing found it at `path`: the listing carries
 // the tag in its reserved field.

@@ -45,13 +45,14 @@ FILETIME to_filetime(int64_t seconds) {
     return time;
 }
 
-Info handle_info(HANDLE handle, bool follow) {
+// `path` is the name the handle was opened by, when there is one.
+Info handle_info(HANDLE handle, bool follow, const std::wstring& path = {}) {
     BY_HANDLE_FILE_INFORMATION data;
     if (!GetFileInformationByHandle(handle, &data)) throw_last_error();
     Info info;
     // A link names another place; an on-demand or deduplicated file, say, is
     // the file or folder it presents.
-    const reparse::Entry entry = reparse::entry_of(handle, data.dwFileAttributes);
+    const reparse::Entry entry = reparse::entry_of(path, handle, data.dwFileAttributes);
     const DWORD attributes = entry.attributes;
     if (!follow && reparse::is_link(entry)) {
         info.kind = Kind::symlink;
@@ -142,7 +143,7 @@ Info stat(const std::filesystem::path& path, bool follow) {
         throw_last_error();
     }
     try {
-        Info info = handle_info(handle, follow);
+        Info info = handle_info(handle, follow, path.native());
         CloseHandle(handle);
         return info;
     } catch (...) {

@@ -356,7 +356,7 @@ std::string landing(const CrashRealm& r) {
 }
 
 void kill_repeatedly(CrashRealm& realm, const Scenario& scenario) {
-    const auto started = Clock::now();
+    const auto spent = Clock::now() + budget();
     const auto argv = realm.argv(scenario.args);
     realm.reset();
     // The median of three runs: how long one takes, and when it starts to
@@ -395,7 +395,7 @@ void kill_repeatedly(CrashRealm& realm, const Scenario& scenario) {
     int killed = 0;
     std::map<std::string, int> tally;
     std::size_t i = 0;
-    for (; i < delays.size() && Clock::now() - started < budget(); ++i) {
+    for (; i < delays.size() && Clock::now() < spent; ++i) {
         realm.reset();
         const Outcome outcome = run_killed_after(argv, realm.env, realm.work.path(), delays[i]);
         if (outcome.killed) ++killed;
